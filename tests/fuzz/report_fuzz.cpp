@@ -1,7 +1,8 @@
 // The merge's reader on arbitrary bytes: whatever a report file holds, it is refused with a
-// reason or checked against its own runs and read into rows, and the rows are shown safely;
-// never a crash, a hang or a leak.
+// reason or checked against its own runs and read into rows, and the rows and every format of
+// the merge are shown safely; never a crash, a hang or a leak.
 #include "common/safe_text.h"
+#include "report/report.h"
 #include "report/tables.h"
 
 #include <cstddef>
@@ -24,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         tools::GroupReports({report}, {"host", "fs", "device", "size", "program"});
+        for (const auto& groupBy : {std::vector<std::string>{}, {"fs", "program"}}) {
+            const tools::Report merge = tools::MergeReport{{"fuzz.json"}, {report}, groupBy, {}};
+            for (auto* render : {tools::RenderText, tools::RenderJson, tools::RenderMarkdown,
+                                 tools::RenderSvg, tools::RenderHtml, tools::RenderCsv}) {
+                render(merge);
+            }
+        }
     } else {
         tools::TerminalText(problem);
     }
