@@ -1,6 +1,7 @@
 // readrace_bench: does a file's time go to the read, and not to overhead readrace could avoid?
 // Runs the deliverables and a bare reference side by side, alternating, and prints the ratios
 // of their median per-file ticks; then whether readrace's verdict agrees with fio's.
+#include "built.h"
 #include "fio_run.h"
 #include "reference_read.h"
 #include "run_program.h"
@@ -200,7 +201,7 @@ int CompareVerdictWithFio(const Options& options, const std::string& dir, bool d
         }
         Run run;
         if (const int status =
-                RunDeliverable(options, direct ? READRACE_NOBUF : READRACE_SEQ, dir, &run)) {
+                RunDeliverable(options, direct ? built::Nobuf : built::Seq, dir, &run)) {
             return status;
         }
         ourParallel.push_back((double)run.output.parallelTotal);
@@ -279,18 +280,18 @@ int CompareReads(const Options& options, const Layout& layout, Comparison* cache
     printf("%-44s %14s %14s %8s\n", "", "readrace", "reference", "ratio");
     Comparison overhead;
     if (const int status =
-            Compare(options, READRACE_SEQ, layout.empty, false, false, false, &overhead)) {
+            Compare(options, built::Seq, layout.empty, false, false, false, &overhead)) {
         return status;
     }
     PrintRatio("1. empty files: per-file overhead", overhead, 1.10, false);
 
     // Read once, so that every run below reads the cache.
     Run warming;
-    if (const int status = RunDeliverable(options, READRACE_SEQ, layout.cached, &warming)) {
+    if (const int status = RunDeliverable(options, built::Seq, layout.cached, &warming)) {
         return status;
     }
     if (const int status =
-            Compare(options, READRACE_SEQ, layout.cached, false, false, true, cachedRead)) {
+            Compare(options, built::Seq, layout.cached, false, false, true, cachedRead)) {
         return status;
     }
     const std::string cachedTitle =
@@ -300,7 +301,7 @@ int CompareReads(const Options& options, const Layout& layout, Comparison* cache
            cachedRead->fresh / cachedRead->reference);
 
     if (const int status =
-            Compare(options, READRACE_NOBUF, layout.direct, true, true, false, directRead)) {
+            Compare(options, built::Nobuf, layout.direct, true, true, false, directRead)) {
         return status;
     }
     const std::string directTitle =
@@ -402,7 +403,7 @@ int main(int argc, char** argv) {
     app.add_option("--dir", options.dir,
                    "where the files go, in a fresh folder of its own that is removed at the end")
         ->type_name("DIR")
-        ->default_str(READRACE_BENCH_DIR);
+        ->default_str(built::BenchData);
     app.add_flag("--fio-huge-pages", options.fioHugePages,
                  "also compare with fio's buffers on huge pages (needs root)");
     app.footer("Examples:\n"
@@ -418,7 +419,7 @@ int main(int argc, char** argv) {
         options.runs = 3;
     }
     if (options.dir.empty()) {
-        options.dir = READRACE_BENCH_DIR;
+        options.dir = built::BenchData;
     }
     std::error_code error;
     std::filesystem::create_directories(options.dir, error);

@@ -2,6 +2,8 @@
 // reports, as readrace_compare --json writes them, under as many host labels as asked, times
 // readrace_compare --merge over each count side by side and prints the ratio, so that growth is
 // measured, not assumed.
+#include "built.h"
+
 #include "common/command_line.h"
 #include "common/safe_text.h"
 #include "common/child_process.h"
@@ -25,7 +27,7 @@ namespace {
 struct Options {
     std::vector<int> counts = {1000, 10000};
     int runs = 6;
-    std::string compare = READRACE_COMPARE;
+    std::string compare = built::Compare;
 };
 
 // Runs of one program whose totals follow a fixed pseudo-random walk, so every report differs a

@@ -1,6 +1,7 @@
 // The open hints do what they say: after the files are evicted, readrace_nobuf reads them from
 // storage in both phases and leaves them out of the page cache; readrace_seq reads them from
 // storage once and leaves them cached, so that its serial phase reads the cache.
+#include "built.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(OpenHints, UnbufferedReadsBypassTheCacheAndSequentialReadsFillIt) {
         GTEST_SKIP() << "this file system keeps the files cached after eviction";
     }
 
-    const harness::Captured nobuf = harness::RunProgram({READRACE_NOBUF}, dir.path());
+    const harness::Captured nobuf = harness::RunProgram({built::Nobuf}, dir.path());
     ASSERT_EQ(nobuf.status, 0) << nobuf.err;
     const Residency afterNobuf = TenFilesResidency(dir);
     EXPECT_LE(afterNobuf.cached, afterNobuf.pages / 20) << "unbuffered reads filled the cache";
@@ -47,7 +48,7 @@ TEST(OpenHints, UnbufferedReadsBypassTheCacheAndSequentialReadsFillIt) {
         << "both phases should read storage";
 
     EvictTenFiles(dir);
-    const harness::Captured seq = harness::RunProgram({READRACE_SEQ}, dir.path());
+    const harness::Captured seq = harness::RunProgram({built::Seq}, dir.path());
     ASSERT_EQ(seq.status, 0) << seq.err;
     const Residency afterSeq = TenFilesResidency(dir);
     EXPECT_GE(afterSeq.cached, afterSeq.pages * 9 / 10) << "sequential reads left no cache";

@@ -1,6 +1,7 @@
 // Whole runs of the built programs in prepared directories: their output, diagnostics, exit
 // status, and the directory left as it was. The Windows programs run under Wine with the same
 // checks, where they have been built.
+#include "built.h"
 #include "harness.h"
 #include "run_check.h"
 
@@ -10,13 +11,6 @@
 #include <unistd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-
-#ifndef READRACE_SEQ
-#error "READRACE_SEQ, READRACE_NOBUF and READRACE_TESTING must name the built programs"
-#endif
-#ifndef READRACE_WINDOWS_BUILDS
-#define READRACE_WINDOWS_BUILDS ""
-#endif
 
 namespace {
 
@@ -48,7 +42,7 @@ std::string Say(Reason reason, bool windows) {
 
 // The Windows builds' directory for an architecture, "" where there is none.
 std::string WindowsBuild(const std::string& architecture) {
-    const std::string builds = READRACE_WINDOWS_BUILDS;
+    const std::string builds = built::WindowsBuilds;
     return builds.empty() ? "" : builds + "/mingw-" + architecture;
 }
 
@@ -124,8 +118,8 @@ std::vector<std::string> RunnableArchitectures() {
 // messages about creating it. Wine's server leaves a wine-XXXXXX folder in TMPDIR for good, so
 // TMPDIR is in the build tree too and a test run adds nothing to /tmp.
 std::vector<std::string> WineEnvironment() {
-    const std::string prefix = std::string(READRACE_TEST_SCRATCH) + "/../wineprefix";
-    const std::string temporary = std::string(READRACE_TEST_SCRATCH) + "/../winetmp";
+    const std::string prefix = std::string(built::Scratch) + "/../wineprefix";
+    const std::string temporary = std::string(built::Scratch) + "/../winetmp";
     std::vector<std::string> environment = {
         "WINEPREFIX=" + prefix, "TMPDIR=" + temporary, "WINEDEBUG=-all",
         "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d", "DISPLAY="};
@@ -162,7 +156,7 @@ harness::RunOptions OptionsFor(const Deliverable& deliverable) {
 }
 
 std::vector<Deliverable> LinuxDeliverables() {
-    return {{"readrace_seq", {READRACE_SEQ}, false}, {"readrace_nobuf", {READRACE_NOBUF}, false}};
+    return {{"readrace_seq", {built::Seq}, false}, {"readrace_nobuf", {built::Nobuf}, false}};
 }
 
 // Both programs of both architectures; the trace names them by their command.
@@ -332,7 +326,7 @@ TEST(Deliverables, ReportAParallelPhaseCutShort) {
         SCOPED_TRACE(c.title);
         harness::RunOptions options;
         options.environment.push_back("READRACE_FAULTS=" + c.faults);
-        const harness::Captured run = harness::RunProgram({READRACE_TESTING}, dir.path(), options);
+        const harness::Captured run = harness::RunProgram({built::Testing}, dir.path(), options);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(runcheck::SortedLines(run.err), runcheck::SortedLines(c.expectedErr));
 

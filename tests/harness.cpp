@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "built.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,10 +18,6 @@
 #include <sys/wait.h>
 #include <dirent.h>
 #include <unistd.h>
-
-#ifndef READRACE_TEST_SCRATCH
-#error "READRACE_TEST_SCRATCH must name a directory for test files"
-#endif
 
 namespace harness {
 
@@ -141,8 +138,8 @@ Captured Fork(const std::string& directory, const RunOptions& options,
 } // namespace
 
 ScratchDir::ScratchDir() {
-    mkdir(READRACE_TEST_SCRATCH, 0755);
-    std::string pattern = std::string(READRACE_TEST_SCRATCH) + "/run-XXXXXX";
+    mkdir(built::Scratch, 0755);
+    std::string pattern = std::string(built::Scratch) + "/run-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         Fail("mkdtemp " + pattern);
     }

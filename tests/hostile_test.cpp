@@ -1,6 +1,7 @@
 // The companions against careless and hostile use: each case lays out a scratch directory, runs
 // one command there, and checks its status, its message, and that nothing it did not make was
 // touched. Add a row per case; the fuzzers cover the parsers field by field.
+#include "built.h"
 #include "harness.h"
 
 #include <cctype>
@@ -71,10 +72,10 @@ void EmptyFolders(const std::string& dir, const std::vector<std::string>& names)
 
 std::string Expand(std::string text, const std::string& dir) {
     const std::pair<std::string, std::string> names[] = {{"{dir}", dir},
-                                                         {"{compare}", READRACE_COMPARE},
-                                                         {"{prepare}", READRACE_PREPARE},
-                                                         {"{bench}", READRACE_BENCH},
-                                                         {"{bin}", READRACE_BIN}};
+                                                         {"{compare}", built::Compare},
+                                                         {"{prepare}", built::Prepare},
+                                                         {"{bench}", built::Bench},
+                                                         {"{bin}", built::Bin}};
     for (const auto& [name, value] : names) {
         for (size_t at; (at = text.find(name)) != std::string::npos;) {
             text.replace(at, name.size(), value);

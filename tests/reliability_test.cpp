@@ -1,6 +1,7 @@
 // What a benchmark people trust must promise, checked from outside the programs: no write,
 // creation or removal of any file; every descriptor closed and every buffer freed; no crash,
 // hang or torn line, even over many runs at once or in a directory that goes away.
+#include "built.h"
 #include "harness.h"
 #include "run_check.h"
 
@@ -38,7 +39,7 @@ bool WaitForStall(int pid, int seconds) {
 using harness::Entry;
 
 const std::vector<std::pair<std::string, std::string>> Programs = {
-    {"readrace_seq", READRACE_SEQ}, {"readrace_nobuf", READRACE_NOBUF}};
+    {"readrace_seq", built::Seq}, {"readrace_nobuf", built::Nobuf}};
 
 bool Found(const std::string& program) {
     return system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -206,7 +207,7 @@ TEST(Reliability, ADirectoryRemovedDuringTheRunAndALinkOutsideIt) {
         harness::MakeTenFiles(dir, 4096);
         harness::RunOptions options;
         options.environment.push_back("READRACE_FAULTS=CreateFileW:2.tmp=stall:1500");
-        const int pid = harness::StartProgram({READRACE_TESTING}, dir, parent / "out", options);
+        const int pid = harness::StartProgram({built::Testing}, dir, parent / "out", options);
         EXPECT_TRUE(WaitForStall(pid, 15));
         ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
         int waited = 0;

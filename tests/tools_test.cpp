@@ -1,5 +1,6 @@
 // The companion tools: size texts, the parser of a run's lines, the statistics, and whole runs
 // of readrace_prepare and readrace_compare.
+#include "built.h"
 #include "harness.h"
 #include "report/charts/charts.h"
 #include "runs/run_output.h"
@@ -70,7 +71,7 @@ TEST(ParseSize, ReadsWholeNumbersWithUnitsAsCoreutilsWritesThem) {
 }
 
 TEST(CommandLine, HelpNamesValuesInWordsAndEndsWithExamples) {
-    for (const char* tool : {READRACE_PREPARE, READRACE_COMPARE, READRACE_BENCH}) {
+    for (const char* tool : {built::Prepare, built::Compare, built::Bench}) {
         const harness::Captured help = harness::RunProgram({tool, "--help"}, ".");
         EXPECT_EQ(help.status, 0) << tool;
         EXPECT_NE(help.out.find("\nExamples:\n"), std::string::npos) << tool;
@@ -81,9 +82,9 @@ TEST(CommandLine, HelpNamesValuesInWordsAndEndsWithExamples) {
         }
     }
     // The interval named first is at the level given, and nothing else changes with it.
-    const harness::Captured plain = harness::RunProgram({READRACE_COMPARE, "--help"}, ".");
+    const harness::Captured plain = harness::RunProgram({built::Compare, "--help"}, ".");
     std::string strict =
-        harness::RunProgram({READRACE_COMPARE, "--level", "0.01", "--help"}, ".").out;
+        harness::RunProgram({built::Compare, "--level", "0.01", "--help"}, ".").out;
     ASSERT_NE(strict.find("with a 99% confidence interval."), std::string::npos) << strict;
     EXPECT_EQ(strict.replace(strict.find("99%"), 3, "95%"), plain.out);
 }
@@ -96,9 +97,9 @@ TEST(CommandLine, ManualPageHasEveryOptionOfHelpWithItsDefault) {
     auto words = [](const std::string& text) {
         return std::regex_replace(text, std::regex("\\s+"), " ");
     };
-    for (const std::string tool : {READRACE_PREPARE, READRACE_COMPARE}) {
+    for (const std::string tool : {built::Prepare, built::Compare}) {
         const std::string page =
-            READRACE_MAN_PAGES "/" + tool.substr(tool.rfind('/') + 1) + ".1.gz";
+            std::string(built::ManPages) + "/" + tool.substr(tool.rfind('/') + 1) + ".1.gz";
         const harness::Captured shown = harness::RunProgram({"man", "-l", page}, ".", wide);
         if (shown.status == 127) {
             if (harness::InCi()) {
@@ -132,7 +133,7 @@ TEST(CommandLine, ManualPageHasEveryOptionOfHelpWithItsDefault) {
 
 TEST(CommandLine, EveryToolPrintsItsVersion) {
     for (const std::string tool :
-         {READRACE_PREPARE, READRACE_COMPARE, READRACE_BENCH, READRACE_VERDICT_SIM}) {
+         {built::Prepare, built::Compare, built::Bench, built::VerdictSim}) {
         const harness::Captured version = harness::RunProgram({tool, "--version"}, ".");
         EXPECT_EQ(version.status, 0) << tool;
         EXPECT_EQ(version.out.rfind(tool.substr(tool.rfind('/') + 1) + " ", 0), 0u) << tool;
@@ -397,7 +398,7 @@ TEST(EstimateSpeedup, LevelsMatchAnIndependentReckoning) {
 // and 1.25x at CV 10% are found in 80% of sessions, in the wrong direction in at most 1%.
 TEST(EstimateSpeedup, KeepsItsPromiseInSimulation) {
     const harness::Captured run =
-        harness::RunProgram({READRACE_VERDICT_SIM, "--check", "--sessions", "1000"}, ".");
+        harness::RunProgram({built::VerdictSim, "--check", "--sessions", "1000"}, ".");
     EXPECT_EQ(run.status, 0) << run.err << run.out;
 }
 
@@ -650,7 +651,7 @@ std::string ReadText(const std::string& path) {
 TEST(Prepare, WritesTenWholeFilesAndRefusesWhatItShould) {
     harness::ScratchDir dir;
     const harness::Captured made =
-        harness::RunProgram({READRACE_PREPARE, "--size", "1MiB", dir.path()}, dir.path());
+        harness::RunProgram({built::Prepare, "--size", "1MiB", dir.path()}, dir.path());
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "");
     for (int i = 0; i < 10; ++i) {
@@ -683,7 +684,7 @@ TEST(Prepare, WritesTenWholeFilesAndRefusesWhatItShould) {
         {"no directory", {}, 2, "readrace_prepare: DIR is required"},
     };
     for (const auto& c : refused) {
-        std::vector<std::string> command = {READRACE_PREPARE};
+        std::vector<std::string> command = {built::Prepare};
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         const harness::Captured run = harness::RunProgram(command, dir.path());
         EXPECT_EQ(run.status, c.status) << c.title;
@@ -692,23 +693,23 @@ TEST(Prepare, WritesTenWholeFilesAndRefusesWhatItShould) {
     EXPECT_EQ(harness::Snapshot(dir.path()), before) << "a refused run changed the files";
 
     const harness::Captured forced =
-        harness::RunProgram({READRACE_PREPARE, "--size=8KiB", "--force", dir.path()}, ".");
+        harness::RunProgram({built::Prepare, "--size=8KiB", "--force", dir.path()}, ".");
     EXPECT_EQ(forced.status, 0) << forced.err;
     struct stat status;
     ASSERT_EQ(stat((dir / "9.tmp").c_str(), &status), 0);
     EXPECT_EQ(status.st_size, 8192);
     const harness::Captured nested =
-        harness::RunProgram({READRACE_PREPARE, "--size=4KiB", "a/new/dir"}, dir.path());
+        harness::RunProgram({built::Prepare, "--size=4KiB", "a/new/dir"}, dir.path());
     EXPECT_EQ(nested.status, 0) << nested.err;
     EXPECT_EQ(harness::Snapshot(dir / "a/new/dir").size(), 10u);
-    const harness::Captured version = harness::RunProgram({READRACE_PREPARE, "--version"}, ".");
+    const harness::Captured version = harness::RunProgram({built::Prepare, "--version"}, ".");
     EXPECT_EQ(version.out, "readrace_prepare 0.1.0\n");
 
     // Interrupted inside a file: the unfinished file goes, the complete ones stay.
     for (const int signal : {SIGINT, SIGTERM}) {
         harness::ScratchDir big;
-        const int pid = harness::StartProgram({READRACE_PREPARE, "--size", "256MiB", big.path()},
-                                              ".", big / "out");
+        const int pid = harness::StartProgram({built::Prepare, "--size", "256MiB", big.path()}, ".",
+                                              big / "out");
         bool writing = false;
         for (int tries = 0; tries < 1000 && !writing; ++tries) {
             for (int i = 0; i < 10 && !writing; ++i) {
@@ -745,7 +746,7 @@ TEST(Prepare, RefusesFilesThatDoNotFit) {
         GTEST_SKIP() << why;
     }
     const harness::Captured full =
-        harness::RunProgram({READRACE_PREPARE, "--size", "1MiB", dir.path()}, ".");
+        harness::RunProgram({built::Prepare, "--size", "1MiB", dir.path()}, ".");
     const size_t entries = harness::Snapshot(dir.path()).size();
     EXPECT_EQ(umount(dir.path().c_str()), 0) << strerror(errno);
     EXPECT_EQ(full.status, 2);
@@ -760,7 +761,7 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
     harness::ScratchDir output;
 
     const harness::Captured text =
-        harness::RunProgram({READRACE_COMPARE, "--runs", "6", dir.path()}, ".");
+        harness::RunProgram({built::Compare, "--runs", "6", dir.path()}, ".");
     ASSERT_EQ(text.status, 0) << text.err;
     // Only lines printed whatever verdict this machine's timings give.
     for (const char* part :
@@ -777,8 +778,8 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
     const std::string svg = output / "chart.svg";
     const std::string markdown = output / "summary.md";
     const harness::Captured json = harness::RunProgram(
-        {READRACE_COMPARE, "--runs=2", "--deliverable=nobuf", "--json", "--no-evict", "--svg", svg,
-         "--markdown", markdown, "--label", "rack 7", "--bin", READRACE_BIN, hostile},
+        {built::Compare, "--runs=2", "--deliverable=nobuf", "--json", "--no-evict", "--svg", svg,
+         "--markdown", markdown, "--label", "rack 7", "--bin", built::Bin, hostile},
         ".");
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(ReadText(svg).substr(0, 4), "<svg");
@@ -791,7 +792,7 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
     const std::string validate = "/usr/bin/python3 -c 'import json, sys, jsonschema; "
                                  "jsonschema.validate(json.load(open(sys.argv[1])), "
                                  "json.load(open(sys.argv[2])))' '" +
-                                 jsonPath + "' '" READRACE_SCHEMA "'";
+                                 jsonPath + "' '" + built::Schema + "'";
     if (system("/usr/bin/python3 -c 'import jsonschema' 2>/dev/null") != 0) {
         if (harness::InCi()) {
             FAIL() << "python3-jsonschema is not installed";
@@ -803,14 +804,14 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
     EXPECT_EQ(json.out.find("readrace_seq"), std::string::npos);
 
     const harness::Captured merged =
-        harness::RunProgram({READRACE_COMPARE, "--merge", jsonPath, "--markdown", markdown}, ".");
+        harness::RunProgram({built::Compare, "--merge", jsonPath, "--markdown", markdown}, ".");
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(harness::SplitLines(merged.out).size(), 2u) << merged.out;
     EXPECT_EQ(merged.out.substr(0, 4), "host");
     EXPECT_NE(merged.out.find("  rack 7  "), std::string::npos) << merged.out;
     EXPECT_NE(ReadText(markdown).find("| readrace_nobuf |"), std::string::npos);
     const harness::Captured checked =
-        harness::RunProgram({READRACE_COMPARE, "--check", jsonPath}, ".");
+        harness::RunProgram({built::Compare, "--check", jsonPath}, ".");
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(checked.out, jsonPath + ": verified (readrace_nobuf: unclear over 2 runs)\n");
 
@@ -822,7 +823,7 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
     std::ofstream(output / "edited.json") << edited;
     const std::string csv = output / "runs.csv";
     const harness::Captured both =
-        harness::RunProgram({READRACE_COMPARE, "--merge", "--group-by", "program", "--csv", csv,
+        harness::RunProgram({built::Compare, "--merge", "--group-by", "program", "--csv", csv,
                              jsonPath, output / "other.json"},
                             ".");
     EXPECT_EQ(both.status, 0) << both.err;
@@ -839,7 +840,7 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
         std::string::npos)
         << both.out;
     const harness::Captured wrong =
-        harness::RunProgram({READRACE_COMPARE, "--check", jsonPath, output / "edited.json"}, ".");
+        harness::RunProgram({built::Compare, "--check", jsonPath, output / "edited.json"}, ".");
     EXPECT_EQ(wrong.status, 1) << wrong.err;
     EXPECT_EQ(
         harness::SplitLines(wrong.out).back(),
@@ -853,7 +854,7 @@ TEST(Compare, SweepsSizesInScratchSpace) {
     harness::ScratchDir output;
     const std::string svg = output / "sweep.svg";
     const harness::Captured text = harness::RunProgram(
-        {READRACE_COMPARE, "--sizes", "64KiB,4KiB", "--runs", "2", "--svg", svg, scratch.path()},
+        {built::Compare, "--sizes", "64KiB,4KiB", "--runs", "2", "--svg", svg, scratch.path()},
         ".");
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\n4 KiB      readrace_seq "), std::string::npos) << text.out;
@@ -862,7 +863,7 @@ TEST(Compare, SweepsSizesInScratchSpace) {
     EXPECT_TRUE(harness::Snapshot(scratch.path()).empty()) << "the sweep left files behind";
 
     const harness::Captured json =
-        harness::RunProgram({READRACE_COMPARE, "--sizes=4KiB,64KiB", "--runs=1", "--json",
+        harness::RunProgram({built::Compare, "--sizes=4KiB,64KiB", "--runs=1", "--json",
                              "--deliverable", "seq", "--keep", scratch.path()},
                             ".");
     ASSERT_EQ(json.status, 0) << json.err;
@@ -878,8 +879,7 @@ TEST(Compare, SweepsSizesInScratchSpace) {
     harness::ScratchDir reports;
     const std::string report = reports.path() + "/sweep.json";
     std::ofstream(report) << json.out;
-    const harness::Captured merged =
-        harness::RunProgram({READRACE_COMPARE, "--merge", report}, ".");
+    const harness::Captured merged = harness::RunProgram({built::Compare, "--merge", report}, ".");
     const std::vector<std::string> rows = harness::SplitLines(merged.out);
     ASSERT_EQ(rows.size(), 3u) << merged.out;
     for (size_t i = 1; i < rows.size(); ++i) {
@@ -917,7 +917,7 @@ TEST(Compare, StopsAtARunThatFailsAndShowsItsDiagnostics) {
         {"a sweep of a bad size", {"--sizes", "4KiB,5GiB", empty.path()}, 2, "'5GiB'"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> command = {READRACE_COMPARE};
+        std::vector<std::string> command = {built::Compare};
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         const harness::Captured run = harness::RunProgram(command, ".");
         EXPECT_EQ(run.status, c.status) << c.title << ": " << run.err;
@@ -926,7 +926,7 @@ TEST(Compare, StopsAtARunThatFailsAndShowsItsDiagnostics) {
     // A run that reports a file it could not read stops the comparison.
     ASSERT_EQ(truncate((dir / "6.tmp").c_str(), 0xFFFFFFFF), 0);
     const harness::Captured failed =
-        harness::RunProgram({READRACE_COMPARE, "--runs", "2", dir.path()}, ".");
+        harness::RunProgram({built::Compare, "--runs", "2", dir.path()}, ".");
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("readrace_seq, run 1: exit status 1"), std::string::npos)
         << failed.err;
@@ -939,7 +939,7 @@ TEST(Compare, StopsAtARunThatFailsAndShowsItsDiagnostics) {
 TEST(Bench, RunsAndPrintsEveryFigure) {
     harness::ScratchDir dir;
     const harness::Captured run =
-        harness::RunProgram({READRACE_BENCH, "--quick", "--dir", dir.path()}, ".");
+        harness::RunProgram({built::Bench, "--quick", "--dir", dir.path()}, ".");
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     for (const char* part : {"1. empty files", "2. cached", "3. direct", "4. verdict against fio",
                              "peak memory (getrusage)", "bound, two largest files"}) {

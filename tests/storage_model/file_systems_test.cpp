@@ -1,6 +1,7 @@
 // readrace_compare on the file systems users have, each made on a loop device over an image in
 // a scratch folder: the traffic measured on the devices that hold the files, readrace_nobuf's
 // bypass of the page cache judged as the kernel itself behaves, and each program's caveat.
+#include "built.h"
 #include "harness.h"
 #include "common/number_text.h"
 #include "report/report_reader.h"
@@ -77,10 +78,10 @@ void CheckFileSystem(const FileSystemCase& c, const harness::ScratchDir& dir) {
         ASSERT_EQ(overlay->problem, "");
         data = dir / "overlay/d";
     }
-    ASSERT_EQ(harness::RunCommand({READRACE_PREPARE, "--size", "4MiB", data}), "");
+    ASSERT_EQ(harness::RunCommand({built::Prepare, "--size", "4MiB", data}), "");
     const bool bypassed = DirectReadBypassesCache(data + "/0.tmp");
     const harness::Captured compare = harness::RunProgram(
-        {READRACE_COMPARE, "--json", "--runs", "2", "--bin", READRACE_BIN, data}, dir.path());
+        {built::Compare, "--json", "--runs", "2", "--bin", built::Bin, data}, dir.path());
     ASSERT_EQ(compare.status, 0) << compare.err;
     const tools::Json report = tools::Json::parse(compare.out);
     EXPECT_EQ(report["storage_devices"], tools::Json::array({loop.name}));

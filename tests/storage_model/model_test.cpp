@@ -1,6 +1,7 @@
 // readrace against storage whose answer follows from its physics: the project's FUSE file
 // system serves the ten files from a device model, and the real deliverables and readrace_compare
 // must name the side the model implies, with a median speed-up near the model's own figure.
+#include "built.h"
 #include "harness.h"
 #include "report/report_reader.h"
 #include "storage_model/loop_disk.h"
@@ -70,12 +71,12 @@ bool Mounted(const std::string& point, unsigned long size) {
 }
 
 TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
-#ifndef READRACE_MODEL_FS
-    if (harness::InCi()) {
-        FAIL() << "CI checks readrace against storage models, but FUSE is not built";
+    if (*built::ModelFs == '\0') {
+        if (harness::InCi()) {
+            FAIL() << "CI checks readrace against storage models, but FUSE is not built";
+        }
+        GTEST_SKIP() << "the storage models need FUSE: apt-get install libfuse3-dev fuse3";
     }
-    GTEST_SKIP() << "the storage models need FUSE: apt-get install libfuse3-dev fuse3";
-#else
     if (access("/dev/fuse", R_OK | W_OK) != 0 || geteuid() != 0) {
         if (harness::InCi()) {
             FAIL() << "CI mounts the storage models, as root with /dev/fuse";
@@ -89,7 +90,7 @@ TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
         const std::string point = dir / "mnt";
         mkdir(point.c_str(), 0755);
         const int server =
-            harness::StartProgram({READRACE_MODEL_FS, "--lanes=" + std::to_string(model.lanes),
+            harness::StartProgram({built::ModelFs, "--lanes=" + std::to_string(model.lanes),
                                    "--latency-us=" + std::to_string(model.latencyUs),
                                    "--switch-us=" + std::to_string(model.switchUs),
                                    "--bandwidth=" + std::to_string(model.bandwidth),
@@ -103,8 +104,8 @@ TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
         ASSERT_TRUE(Mounted(point, model.size)) << "the model did not mount";
         const bool same = std::string(model.side) == "same";
         const harness::Captured compare =
-            harness::RunProgram({READRACE_COMPARE, "--json", "--max-runs", "20", "--level",
-                                 same ? SameLevel : "0.05", "--bin", READRACE_BIN, point},
+            harness::RunProgram({built::Compare, "--json", "--max-runs", "20", "--level",
+                                 same ? SameLevel : "0.05", "--bin", built::Bin, point},
                                 dir.path());
         if (umount2(point.c_str(), MNT_DETACH) != 0) {
             ADD_FAILURE() << "umount " << point << ": " << strerror(errno);
@@ -139,7 +140,6 @@ TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
             EXPECT_EQ(speedup["conclusion"].get<std::string>().find("cache"), std::string::npos);
         }
     }
-#endif
 }
 
 // Disk images under the kernel's whole I/O path: the model serves an image to a loop device
@@ -176,7 +176,7 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
     mkdir(point.c_str(), 0755);
     const unsigned long image = 64ul << 20;
     const int server =
-        harness::StartProgram({READRACE_MODEL_FS, "--lanes=" + std::to_string(model.lanes),
+        harness::StartProgram({built::ModelFs, "--lanes=" + std::to_string(model.lanes),
                                "--latency-us=" + std::to_string(model.latencyUs),
                                "--switch-us=" + std::to_string(model.switchUs), "--request=65536",
                                "--image=" + std::to_string(image), point, "-f"},
@@ -200,10 +200,10 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
     ASSERT_EQ(harness::RunCommand({"mkfs.ext4", "-q", "-F", "-E", "nodiscard", loop.path}), "");
     harness::Mount disk({loop.path}, dir / "disk");
     ASSERT_EQ(disk.problem, "");
-    ASSERT_EQ(harness::RunCommand({READRACE_PREPARE, "--size", "64KiB", dir / "disk/d"}), "");
+    ASSERT_EQ(harness::RunCommand({built::Prepare, "--size", "64KiB", dir / "disk/d"}), "");
     const unsigned long long before = ServedBytes(point);
     const harness::Captured compare = harness::RunProgram(
-        {READRACE_COMPARE, "--json", "--max-runs", "20", "--bin", READRACE_BIN, dir / "disk/d"},
+        {built::Compare, "--json", "--max-runs", "20", "--bin", built::Bin, dir / "disk/d"},
         dir.path());
     const unsigned long long served = ServedBytes(point) - before;
     ASSERT_EQ(compare.status, 0) << compare.err;
@@ -244,12 +244,12 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
 }
 
 TEST(StorageModels, DiskImagesUnderTheKernelsIoPath) {
-#ifndef READRACE_MODEL_FS
-    if (harness::InCi()) {
-        FAIL() << "CI checks readrace against storage models, but FUSE is not built";
+    if (*built::ModelFs == '\0') {
+        if (harness::InCi()) {
+            FAIL() << "CI checks readrace against storage models, but FUSE is not built";
+        }
+        GTEST_SKIP() << "the storage models need FUSE: apt-get install libfuse3-dev fuse3";
     }
-    GTEST_SKIP() << "the storage models need FUSE: apt-get install libfuse3-dev fuse3";
-#else
     std::string missing = harness::MissingForLoopDevices({"losetup", "mount", "mkfs.ext4"});
     if (missing.empty() && access("/dev/fuse", R_OK | W_OK) != 0) {
         missing = "there is no /dev/fuse";
@@ -267,7 +267,6 @@ TEST(StorageModels, DiskImagesUnderTheKernelsIoPath) {
         EXPECT_FALSE(harness::MountLeftUnder(dir.path()));
         EXPECT_FALSE(harness::LoopDeviceLeft(dir / "mnt/disk.img"));
     }
-#endif
 }
 
 } // namespace
