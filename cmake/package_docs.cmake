@@ -27,16 +27,19 @@ set(readrace_doc_outputs ${readrace_docs}/changelog.gz)
 # Every page is written by hand in docs/man: what --help cannot hold (exit status, files, how the
 # verdict is reached) needs a page of its own. tools_test checks that each option of the
 # companions' --help has its entry there, with the same default.
-foreach(page readrace_seq readrace_prepare readrace_compare)
+foreach(page readrace_seq readrace_prepare readrace_compare readrace_control_seq)
   readrace_gzip_copy(${PROJECT_SOURCE_DIR}/docs/man/${page}.1 ${readrace_docs}/man1/${page}.1.gz)
   list(APPEND readrace_doc_outputs ${readrace_docs}/man1/${page}.1.gz)
 endforeach()
 # Both programs share one page; the link is what Debian's policy prefers to a .so request.
 file(CREATE_LINK readrace_seq.1.gz ${readrace_docs}/man1/readrace_nobuf.1.gz SYMBOLIC)
+file(CREATE_LINK readrace_control_seq.1.gz ${readrace_docs}/man1/readrace_control_nobuf.1.gz
+  SYMBOLIC)
 add_custom_target(package_docs ALL DEPENDS ${readrace_doc_outputs})
 
 install(FILES ${readrace_docs}/man1/readrace_seq.1.gz ${readrace_docs}/man1/readrace_nobuf.1.gz
   ${readrace_docs}/man1/readrace_prepare.1.gz ${readrace_docs}/man1/readrace_compare.1.gz
+  ${readrace_docs}/man1/readrace_control_seq.1.gz ${readrace_docs}/man1/readrace_control_nobuf.1.gz
   DESTINATION share/man/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/copyright ${readrace_docs}/changelog.gz
   DESTINATION ${READRACE_INSTALL_DOC})

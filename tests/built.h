@@ -12,6 +12,7 @@ extern const char* const Testing; // readrace_seq's driver over the fault-inject
 extern const char* const Bin;     // the folder readrace_compare finds the two programs in
 extern const char* const Prepare;
 extern const char* const Compare;
+extern const char* const ControlSeq; // readrace_seq's control
 extern const char* const Bench;
 extern const char* const VerdictSim;
 extern const char* const ManPages;      // the packed manual pages, *.1.gz

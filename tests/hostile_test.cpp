@@ -75,6 +75,7 @@ std::string Expand(std::string text, const std::string& dir) {
                                                          {"{compare}", built::Compare},
                                                          {"{prepare}", built::Prepare},
                                                          {"{bench}", built::Bench},
+                                                         {"{control}", built::ControlSeq},
                                                          {"{bin}", built::Bin}};
     for (const auto& [name, value] : names) {
         for (size_t at; (at = text.find(name)) != std::string::npos;) {
@@ -153,6 +154,19 @@ void RunCase(const HostileCase& c) {
 
 const HostileCase Cases[] = {
     {"a run count that is not a number", {}, {"{compare}", "--runs", "x", "{dir}"}, 2, "--runs"},
+    {"a control asked for more readers than files",
+     {},
+     {"{control}", "--readers", "11"},
+     2,
+     "readrace_control_seq: --readers"},
+    {"a control whose 9.tmp is missing: said, and its run fails",
+     [](const std::string& dir) {
+         harness::MakeTenFiles(dir, 4096);
+         unlink((dir + "/9.tmp").c_str());
+     },
+     {"{control}", "--readers", "3"},
+     1,
+     "readrace_control_seq: 9.tmp: cannot open: No such file or directory"},
     {"a run with a total of 0: faulty, not dropped",
      [](const std::string& dir) {
          harness::MakeTenFiles(dir, 4096);

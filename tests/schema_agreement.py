@@ -16,7 +16,8 @@ import jsonschema
 NOT_READ = {"parallel", "serial", "storage", "cached_after", "bypass_honoured", "parallel_ms",
             "serial_ms", "min", "max", "file_median_ms", "median_percentage", "confidence",
             "method", "runs_to_settle", "invariant", "milliseconds", "evicted", "eviction_checked",
-            "stopped_by", "storage_devices", "storage_unmeasured", "label", "started_at",
+            "stopped_by", "storage_devices", "storage_unmeasured", "label", "started_at", "control",
+            "order_bias",
             "command_line", "directory", "cores", "cpu", "kernel", "thp", "tsc_hz"}
 
 

@@ -71,7 +71,7 @@ TEST(ParseSize, ReadsWholeNumbersWithUnitsAsCoreutilsWritesThem) {
 }
 
 TEST(CommandLine, HelpNamesValuesInWordsAndEndsWithExamples) {
-    for (const char* tool : {built::Prepare, built::Compare, built::Bench}) {
+    for (const char* tool : {built::Prepare, built::Compare, built::Bench, built::ControlSeq}) {
         const harness::Captured help = harness::RunProgram({tool, "--help"}, ".");
         EXPECT_EQ(help.status, 0) << tool;
         EXPECT_NE(help.out.find("\nExamples:\n"), std::string::npos) << tool;
@@ -97,7 +97,7 @@ TEST(CommandLine, ManualPageHasEveryOptionOfHelpWithItsDefault) {
     auto words = [](const std::string& text) {
         return std::regex_replace(text, std::regex("\\s+"), " ");
     };
-    for (const std::string tool : {built::Prepare, built::Compare}) {
+    for (const std::string tool : {built::Prepare, built::Compare, built::ControlSeq}) {
         const std::string page =
             std::string(built::ManPages) + "/" + tool.substr(tool.rfind('/') + 1) + ".1.gz";
         const harness::Captured shown = harness::RunProgram({"man", "-l", page}, ".", wide);
@@ -133,7 +133,7 @@ TEST(CommandLine, ManualPageHasEveryOptionOfHelpWithItsDefault) {
 
 TEST(CommandLine, EveryToolPrintsItsVersion) {
     for (const std::string tool :
-         {built::Prepare, built::Compare, built::Bench, built::VerdictSim}) {
+         {built::Prepare, built::Compare, built::Bench, built::VerdictSim, built::ControlSeq}) {
         const harness::Captured version = harness::RunProgram({tool, "--version"}, ".");
         EXPECT_EQ(version.status, 0) << tool;
         EXPECT_EQ(version.out.rfind(tool.substr(tool.rfind('/') + 1) + " ", 0), 0u) << tool;
@@ -755,6 +755,33 @@ TEST(Prepare, RefusesFilesThatDoNotFit) {
     EXPECT_LE(entries, 1u) << "files were written (the lock file may stay)";
 }
 
+// The lists readers share, as the control reads them and the parser checks them: contiguous, in
+// order, as even as ten allows. The control's lines parse as a run of that many readers.
+TEST(Control, SplitsTheTenFilesIntoContiguousListsAndPrintsTheProgramsLines) {
+    const struct {
+        int readers;
+        std::vector<int> starts; // each list's first file, then 10
+    } cases[] = {{1, {0, 10}},
+                 {2, {0, 5, 10}},
+                 {3, {0, 4, 7, 10}},
+                 {4, {0, 3, 6, 8, 10}},
+                 {10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+    harness::ScratchDir dir;
+    harness::MakeTenFiles(dir.path(), 4096);
+    for (const auto& c : cases) {
+        std::vector<int> starts;
+        for (int reader = 0; reader <= c.readers; ++reader) {
+            starts.push_back(tools::FirstFileOfReader(reader, c.readers));
+        }
+        EXPECT_EQ(starts, c.starts) << c.readers;
+        const harness::Captured run = harness::RunProgram(
+            {built::ControlSeq, "--readers", std::to_string(c.readers)}, dir.path());
+        ASSERT_EQ(run.status, 0) << c.readers << ": " << run.err;
+        tools::RunOutput output;
+        EXPECT_EQ(tools::ParseRunOutput(run.out, &output, c.readers), "") << run.out;
+    }
+}
+
 TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
     harness::ScratchDir dir;
     harness::MakeTenFiles(dir.path(), 64 << 10);
@@ -767,7 +794,8 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
     for (const char* part :
          {"6 runs of each", "readrace_seq\n", "readrace_nobuf\n", "per-file median ms",
           "of 6 runs; Parallel was worse in", "speed-up (serial / parallel total): median ",
-          " over 6 runs; 95% CI ", "\n  storage: "}) {
+          " over 6 runs; 95% CI ", "\n  storage: ",
+          "\n  control: readrace_control_nobuf (one reader, then the same serial phase): "}) {
         EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
     }
 
@@ -778,8 +806,8 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
     const std::string svg = output / "chart.svg";
     const std::string markdown = output / "summary.md";
     const harness::Captured json = harness::RunProgram(
-        {built::Compare, "--runs=2", "--deliverable=nobuf", "--json", "--no-evict", "--svg", svg,
-         "--markdown", markdown, "--label", "rack 7", "--bin", built::Bin, hostile},
+        {built::Compare, "--runs=2", "--deliverable=nobuf", "--json", "--no-evict", "--no-control",
+         "--svg", svg, "--markdown", markdown, "--label", "rack 7", "--bin", built::Bin, hostile},
         ".");
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(ReadText(svg).substr(0, 4), "<svg");
@@ -787,6 +815,7 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
         << ReadText(markdown);
     EXPECT_NE(json.out.find("\\\"b\\\\c\\td\\ne\xef\xbf\xbd\xef\xbf\xbd"), std::string::npos)
         << json.out;
+    EXPECT_NE(json.out.find("\"order_bias\": null"), std::string::npos) << "--no-control";
     const std::string jsonPath = output / "compare.json";
     std::ofstream(jsonPath) << json.out;
     const std::string validate = "/usr/bin/python3 -c 'import json, sys, jsonschema; "

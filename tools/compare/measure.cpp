@@ -42,6 +42,23 @@ std::string FindDeliverable(const Options& options, const std::string& name) {
     return "";
 }
 
+// A program's control: readrace_control_seq for readrace_seq.
+std::string ControlOf(const std::string& program) {
+    return "readrace_control_" + program.substr(program.rfind('_') + 1);
+}
+
+// A companion, so beside this program first (installed, or in the build tree), then under --bin.
+std::string FindControl(const Options& options, const std::string& name) {
+    std::error_code error;
+    for (const fs::path& place : {fs::path(tools::SelfDirectory()), fs::path(options.bin)}) {
+        const fs::path candidate = place / (name + tools::ExecutableSuffix());
+        if (!place.empty() && fs::is_regular_file(candidate, error)) {
+            return fs::absolute(candidate, error).lexically_normal().string();
+        }
+    }
+    return "";
+}
+
 // A run's output, read as untrusted input, since a program under --bin may print anything: at
 // most a mebibyte of it. "" when read, otherwise why not.
 constexpr size_t LargestRunOutput = 1 << 20;
@@ -187,6 +204,22 @@ int FindDeliverables(const Options& options, std::vector<tools::DeliverableRuns>
         found->emplace_back();
         found->back().name = name;
         found->back().path = path;
+        if (options.control) {
+            const std::string control = ControlOf(name);
+            const std::string controlPath = FindControl(options, control);
+            if (controlPath.empty()) {
+                return tools::Refuse(Program, "cannot find " + control + tools::ExecutableSuffix() +
+                                                  " beside this program or under --bin: it runs "
+                                                  "beside " +
+                                                  name +
+                                                  " to measure how much the phases' order alone "
+                                                  "moves the speed-up; --no-control leaves it out");
+            }
+            found->back().control.emplace_back();
+            found->back().control.back().name = control;
+            found->back().control.back().path = controlPath;
+            found->back().control.back().readers = 1;
+        }
     }
     return 0;
 }
@@ -268,8 +301,10 @@ void WarnOfTraffic(const RunPlace& place, int run, const tools::DeliverableRuns&
 
 // What a run left: 0 with its 23 lines parsed into *output, else, after saying why, 1 for a run
 // that failed or 128 plus the signal of an interrupt.
-int TakeRunOutput(const RunPlace& place, const std::string& subject, const std::string& path,
-                  const tools::ChildResult& ran, tools::RunOutput* output) {
+int TakeRunOutput(const RunPlace& place, const std::string& subject,
+                  const tools::DeliverableRuns& deliverable, const tools::ChildResult& ran,
+                  tools::RunOutput* output) {
+    const std::string& path = deliverable.path;
     if (ran.interrupt != 0 || !ran.unstarted.empty()) {
         if (place.progress) {
             fprintf(stderr, "\n");
@@ -293,7 +328,7 @@ int TakeRunOutput(const RunPlace& place, const std::string& subject, const std::
     const bool succeeded = ran.exitStatus == 0;
     std::string problem = succeeded ? ReadRunOutput(place.outPath, &printed) : "";
     if (succeeded && problem.empty()) {
-        problem = tools::ParseRunOutput(printed, output);
+        problem = tools::ParseRunOutput(printed, output, deliverable.readers);
     }
     if (!succeeded || !problem.empty()) {
         ComplainOfRun(subject,
@@ -327,18 +362,36 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
     const tools::Residency residency = tools::CachedPagesOf(place.files);
     tools::RunOutput output;
     const int status = TakeRunOutput(place, deliverable->name + ", run " + std::to_string(run),
-                                     deliverable->path, ran, &output);
+                                     *deliverable, ran, &output);
     if (status != 0) {
         return status;
     }
     deliverable->runs.push_back(output);
     deliverable->traffic.push_back(tools::MeasureRun(
         hadBefore ? &before : nullptr, hadAfter ? &after : nullptr, residency,
-        comparison->bytesPerPhase, options.evict, deliverable->name != "readrace_nobuf"));
+        comparison->bytesPerPhase, options.evict, tools::ReadsThroughCache(deliverable->name)));
     WarnOfTraffic(place, run, *deliverable);
     deliverable->speedup =
         tools::EstimateSpeedup(tools::RunSpeedups(deliverable->runs), options.plan);
     return 0;
+}
+
+// One run of the program and one of its control: 0, or the first failed run's status.
+int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comparison,
+                         tools::DeliverableRuns* deliverable) {
+    if (place.progress) {
+        ShowProgress(run, *deliverable);
+    }
+    int status = RunOnce(place, run, comparison, deliverable);
+    for (tools::DeliverableRuns& control : deliverable->control) {
+        if (status == 0) {
+            if (place.progress) {
+                ShowProgress(run, control);
+            }
+            status = RunOnce(place, run, comparison, &control);
+        }
+    }
+    return status;
 }
 
 // Runs each program in turn, a run of each a round, until the stopping rule says stop or a run
@@ -347,11 +400,9 @@ int RunUntilStopped(const RunPlace& place, tools::Comparison* comparison) {
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     for (int run = 1; status == 0 && comparison->stoppedBy.empty(); ++run) {
+        // Each program, then its control, from the same evicted start.
         for (tools::DeliverableRuns& deliverable : comparison->deliverables) {
-            if (place.progress) {
-                ShowProgress(run, deliverable);
-            }
-            status = RunOnce(place, run, comparison, &deliverable);
+            status = RunProgramAndControl(place, run, comparison, &deliverable);
             if (status != 0) {
                 break;
             }

@@ -168,6 +168,9 @@ void AddRunOptions(CLI::App& app, Options* options) {
         ->capture_default_str();
     app.add_flag("--json", options->json, "print the report as JSON, with every run's values");
     app.add_flag("!--no-evict", options->evict, "leave the page cache as it is before each run");
+    app.add_flag("!--no-control", options->control,
+                 "run no control beside each program: the report then cannot show how much the "
+                 "phases' order alone moves the speed-up");
     app.add_option("--bin", options->bin, "the directory that holds the two programs")
         ->type_name("DIR");
     app.add_option("--svg", options->svg,

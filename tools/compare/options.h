@@ -24,6 +24,7 @@ struct Options {
     std::string deliverable = "both";
     bool json = false;
     bool evict = true;
+    bool control = true; // a control beside each program; --no-control leaves it out
     bool keep = false;
     bool merge = false;
     bool check = false;

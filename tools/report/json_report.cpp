@@ -91,7 +91,9 @@ Json StorageSummaryJson(const StorageSummary& s) {
 
 } // namespace
 
-Json DeliverableJson(const DeliverableRuns& deliverable, const Suggestions& suggest) {
+namespace {
+
+Json RunsJson(const DeliverableRuns& deliverable) {
     Json runs = Json::array();
     for (size_t i = 0; i < deliverable.runs.size(); ++i) {
         const RunOutput& run = deliverable.runs[i];
@@ -108,6 +110,24 @@ Json DeliverableJson(const DeliverableRuns& deliverable, const Suggestions& sugg
              {"cached_after", CachedAfterJson(traffic.after)},
              {"bypass_honoured", BypassJson(traffic.bypassJudged, traffic.bypassHonoured)}});
     }
+    return runs;
+}
+
+// The control's speed-up as the order's bias, or null where no control ran.
+Json OrderBiasJson(const DeliverableRuns& deliverable) {
+    if (deliverable.control.empty()) {
+        return Json();
+    }
+    const SpeedupEstimate& e = deliverable.control.front().speedup;
+    return {{"median", e.median},
+            {"ci95", HasInterval(e) ? Json::array({e.low, e.high}) : Json()},
+            {"verdict", VerdictName(e.verdict)},
+            {"conclusion", OrderBiasText(e)}};
+}
+
+} // namespace
+
+Json DeliverableJson(const DeliverableRuns& deliverable, const Suggestions& suggest) {
     const Summary& s = deliverable.summary;
     Json files = Json::object();
     for (int i = 0; i < FileCount; ++i) {
@@ -115,7 +135,10 @@ Json DeliverableJson(const DeliverableRuns& deliverable, const Suggestions& sugg
     }
     const SpeedupEstimate& e = deliverable.speedup;
     return {{"name", deliverable.name},
-            {"runs", runs},
+            {"runs", RunsJson(deliverable)},
+            {"control", deliverable.control.empty()
+                            ? Json()
+                            : DeliverableJson(deliverable.control.front(), suggest)},
             {"summary",
              {{"runs", s.runs},
               {"parallel_ms", SpreadJson(s.parallelMs)},
@@ -131,7 +154,8 @@ Json DeliverableJson(const DeliverableRuns& deliverable, const Suggestions& sugg
                OrNull(deliverable.storage.residencyRuns > 0, deliverable.storage.cachedAfter)},
               {"bypass_honoured",
                BypassJson(BypassJudged(deliverable.storage), BypassHonoured(deliverable.storage))},
-              {"speedup", SpeedupJson(e, Conclusion(deliverable, suggest))}}}};
+              {"speedup", SpeedupJson(e, Conclusion(deliverable, suggest))},
+              {"order_bias", OrderBiasJson(deliverable)}}}};
 }
 
 namespace {

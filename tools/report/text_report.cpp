@@ -49,6 +49,50 @@ void WriteSpeedupFigures(std::string* out, const SpeedupEstimate& e) {
     }
 }
 
+// What the control beside the program measured of the phases' order, or that none ran.
+std::string ControlText(const DeliverableRuns& deliverable) {
+    if (deliverable.control.empty()) {
+        return "none ran (--no-control), so how much the phases' order alone moves the speed-up "
+               "was not measured";
+    }
+    const DeliverableRuns& control = deliverable.control.front();
+    return control.name +
+           " (one reader, then the same serial phase): " + OrderBiasText(control.speedup);
+}
+
+void WritePhases(std::string* out, const Summary& s) {
+    *out += Format("  %-10s %12s %12s %12s %14s %12s %12s\n", "", "median ms", "min ms", "max ms",
+                   "median MB/s", "min MB/s", "max MB/s");
+    const struct {
+        const char* name;
+        const Spread &ms, &rate;
+    } phases[] = {{"parallel", s.parallelMs, s.parallelMBps}, {"serial", s.serialMs, s.serialMBps}};
+    for (const auto& phase : phases) {
+        *out += Format("  %-10s %12.2f %12.2f %12.2f %14.1f %12.1f %12.1f\n", phase.name,
+                       phase.ms.median, phase.ms.min, phase.ms.max, phase.rate.median,
+                       phase.rate.min, phase.rate.max);
+    }
+    *out += Format("  per-file median ms:\n  %-10s", "");
+    for (int i = 0; i < FileCount; ++i) {
+        *out += Format(" %8s", FileName(i).c_str());
+    }
+    *out += Format("\n  %-10s", "parallel");
+    for (int i = 0; i < FileCount; ++i) {
+        *out += Format(" %8.2f", s.fileParallelMs[i]);
+    }
+    *out += Format("\n  %-10s", "serial");
+    for (int i = 0; i < FileCount; ++i) {
+        *out += Format(" %8.2f", s.fileSerialMs[i]);
+    }
+    *out += Format("\n  Serial was worse in %d of %d runs; Parallel was worse in %d of %d runs\n",
+                   s.serialWorse, s.runs, s.parallelWorse, s.runs);
+    if (s.withPercentage > 0) {
+        *out += Format("  median percentage (the outcome lines: the slower phase's total over the "
+                       "faster's): %s\n",
+                       Percentage(s.medianPercentage).c_str());
+    }
+}
+
 void WriteComparison(std::string* out, const Comparison& comparison, const TickCalibration& clock,
                      const Suggestions& suggest) {
     const int runs =
@@ -61,45 +105,14 @@ void WriteComparison(std::string* out, const Comparison& comparison, const TickC
                clock.ticksPerSecond / 1e9, clock.invariant ? " (invariant)" : " (NOT invariant)",
                clock.overMilliseconds, (double)comparison.bytesPerPhase / 1e6);
     for (const DeliverableRuns& deliverable : comparison.deliverables) {
-        const Summary& s = deliverable.summary;
         *out += Format("\n%s\n  %s\n", deliverable.name.c_str(),
                        Conclusion(deliverable, suggest).c_str());
         WriteSpeedupFigures(out, deliverable.speedup);
+        *out += Format("  control: %s\n", ControlText(deliverable).c_str());
         *out += Format(
             "  storage: %s\n",
             StorageText(deliverable.storage, comparison.devices, comparison.unmeasured).c_str());
-        *out += Format("  %-10s %12s %12s %12s %14s %12s %12s\n", "", "median ms", "min ms",
-                       "max ms", "median MB/s", "min MB/s", "max MB/s");
-        const struct {
-            const char* name;
-            const Spread &ms, &rate;
-        } phases[] = {{"parallel", s.parallelMs, s.parallelMBps},
-                      {"serial", s.serialMs, s.serialMBps}};
-        for (const auto& phase : phases) {
-            *out += Format("  %-10s %12.2f %12.2f %12.2f %14.1f %12.1f %12.1f\n", phase.name,
-                           phase.ms.median, phase.ms.min, phase.ms.max, phase.rate.median,
-                           phase.rate.min, phase.rate.max);
-        }
-        *out += Format("  per-file median ms:\n  %-10s", "");
-        for (int i = 0; i < FileCount; ++i) {
-            *out += Format(" %8s", FileName(i).c_str());
-        }
-        *out += Format("\n  %-10s", "parallel");
-        for (int i = 0; i < FileCount; ++i) {
-            *out += Format(" %8.2f", s.fileParallelMs[i]);
-        }
-        *out += Format("\n  %-10s", "serial");
-        for (int i = 0; i < FileCount; ++i) {
-            *out += Format(" %8.2f", s.fileSerialMs[i]);
-        }
-        *out +=
-            Format("\n  Serial was worse in %d of %d runs; Parallel was worse in %d of %d runs\n",
-                   s.serialWorse, s.runs, s.parallelWorse, s.runs);
-        if (s.withPercentage > 0) {
-            *out += Format("  median percentage (the outcome lines: the slower phase's total over "
-                           "the faster's): %s\n",
-                           Percentage(s.medianPercentage).c_str());
-        }
+        WritePhases(out, deliverable.summary);
     }
 }
 

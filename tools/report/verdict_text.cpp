@@ -215,6 +215,37 @@ std::string CacheNote(CacheDoubt doubt) {
     }
 }
 
+std::string OrderBiasText(const SpeedupEstimate& e) {
+    if (!HasInterval(e)) {
+        return std::to_string(e.runs) + (e.runs == 1 ? " run" : " runs") +
+               " of the control, too few to tell whether the phases' order favours one";
+    }
+    const std::string figures = ConfidenceText(e.level) + "% CI " + IntervalText(e.low, e.high);
+    const int digits = IntervalDigits(e.low, e.high);
+    if (e.verdict == Verdict::Serial) {
+        // The serial phase read again what the first had just read, and faster.
+        const double times = 1 / e.median;
+        return "the same reads ran " + Fixed(digits, times) +
+               "x as fast in the serial phase as in the first (speed-up " +
+               Fixed(digits, e.median) + ", " + figures +
+               "): the order favours the serial phase, so the speed-up above leans toward one "
+               "reader by about that much";
+    }
+    if (e.verdict == Verdict::Parallel) {
+        return "the same reads took " + Fixed(digits, e.median) +
+               "x as long in the serial phase as in the first (" + figures +
+               "): the order favours the first phase, so the speed-up above leans toward two "
+               "readers by about that much";
+    }
+    const std::string said = "speed-up " + Fixed(digits, e.median) + ", " + figures;
+    if (e.verdict == Verdict::Equivalent) {
+        return "the order favours neither phase: the same reads took the same time first and "
+               "second, within " +
+               MarginText(e.margin) + " (" + said + ")";
+    }
+    return "not yet clear whether the order favours a phase (" + said + ")";
+}
+
 std::string Conclusion(const DeliverableRuns& deliverable, const Suggestions& suggest) {
     return SpeedupConclusion(deliverable.speedup, suggest) + CacheCaveat(deliverable.cacheDoubt);
 }

@@ -67,6 +67,11 @@ std::string CacheCaveat(CacheDoubt doubt);
 // as readrace_nobuf asked: "read through the page cache"; "" otherwise.
 std::string CacheNote(CacheDoubt doubt);
 
+// What a control's speed-up says of the phases' order, as a measurement: "the order favours
+// neither phase: ...", "the same reads ran 1.82x as fast in the serial phase (95% CI ...): ...",
+// or why it cannot tell yet.
+std::string OrderBiasText(const SpeedupEstimate& control);
+
 // A program's whole conclusion, and its table cell: the verdict with the caveat about the cache.
 std::string Conclusion(const DeliverableRuns& deliverable, const Suggestions& suggest = {});
 std::string VerdictCell(const DeliverableRuns& deliverable);

@@ -10,6 +10,10 @@ std::vector<double> RunSpeedups(const std::vector<RunOutput>& runs) {
     return speedups;
 }
 
+bool ReadsThroughCache(const std::string& name) {
+    return !name.ends_with("_nobuf");
+}
+
 void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,
               unsigned long long bytesPerPhase, bool evicted, const SpeedupPlan& plan) {
     deliverable->summary = Summarize(deliverable->runs, clock.ticksPerSecond, bytesPerPhase);
@@ -20,7 +24,10 @@ void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,
     }
     deliverable->storage = SummarizeStorage(deliverable->traffic);
     deliverable->cacheDoubt =
-        JudgeCache(deliverable->storage, evicted, deliverable->name != "readrace_nobuf");
+        JudgeCache(deliverable->storage, evicted, ReadsThroughCache(deliverable->name));
+    for (DeliverableRuns& control : deliverable->control) {
+        Conclude(&control, clock, bytesPerPhase, evicted, plan);
+    }
 }
 
 } // namespace tools

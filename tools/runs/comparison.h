@@ -15,12 +15,17 @@ namespace tools {
 struct DeliverableRuns {
     std::string name; // "readrace_seq" or "readrace_nobuf"
     std::string path;
+    int readers = 2; // the first phase's threads: the programs' two, or a control's
     std::vector<RunOutput> runs;
     std::vector<RunTraffic> traffic; // one per run, in the same order
     Summary summary;
     StorageSummary storage;
     SpeedupEstimate speedup;
     CacheDoubt cacheDoubt = CacheDoubt::None;
+    // The control run beside it (readrace_control_seq or _nobuf: one reader, then the same
+    // serial phase), whose speed-up is the order's bias; none where it was left out. At most
+    // one, itself without a control.
+    std::vector<DeliverableRuns> control;
 };
 
 // One directory's comparison: the ten files there, every deliverable's runs.
@@ -36,12 +41,17 @@ struct Comparison {
     std::vector<DeliverableRuns> deliverables;
 };
 
+// Whether the named program reads through the page cache: all but readrace_nobuf and its
+// control, which ask to bypass it.
+bool ReadsThroughCache(const std::string& name);
+
 // Each run's serial total over its parallel total. ParseRunOutput refuses a run whose totals
 // are not both positive, so every run counts.
 std::vector<double> RunSpeedups(const std::vector<RunOutput>& runs);
 
 // Fills in summary, speed-up and the doubt about the cache from the runs and their traffic, under
-// the plan that chose them; with no verdict, works out how many runs would likely settle it.
+// the plan that chose them, and so for its control; with no verdict, works out how many runs
+// would likely settle it.
 void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,
               unsigned long long bytesPerPhase, bool evicted,
               const SpeedupPlan& plan = FixedPlan());

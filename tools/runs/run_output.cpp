@@ -122,7 +122,7 @@ std::string ParseLine(size_t i, const std::string& line, RunOutput* run, bool* s
 // A run with a total of 0 or less, or whose outcome line disagrees with its totals, was not
 // timed as the program means to: it is a faulty run, never a speed-up to count or drop. And each
 // worker prints its own list in order.
-std::string CheckRun(const RunOutput& run, const std::string& outcome) {
+std::string CheckRun(const RunOutput& run, const std::string& outcome, int readers) {
     const std::string totals = "(parallel " + std::to_string(run.parallelTotal) + ", serial " +
                                std::to_string(run.serialTotal) + "): a faulty run";
     if (run.parallelTotal <= 0 || run.serialTotal <= 0) {
@@ -132,14 +132,21 @@ std::string CheckRun(const RunOutput& run, const std::string& outcome) {
         return "line " + std::to_string(LinesPerRun) + " [" + outcome +
                "]: the outcome disagrees with the totals " + totals;
     }
-    int nextFirst = 0, nextSecond = FileCount / 2;
+    int next[FileCount];
+    int listOf[FileCount];
+    for (int reader = 0; reader < readers; ++reader) {
+        next[reader] = FirstFileOfReader(reader, readers);
+        for (int file = next[reader]; file < FirstFileOfReader(reader + 1, readers); ++file) {
+            listOf[file] = reader;
+        }
+    }
     for (const FileTicks& time : run.parallel) {
-        int& next = time.file < FileCount / 2 ? nextFirst : nextSecond;
-        if (time.file != next) {
+        int& expected = next[listOf[time.file]];
+        if (time.file != expected) {
             return "the parallel phase has " + std::to_string(time.file) +
                    ".tmp out of its worker's order";
         }
-        ++next;
+        ++expected;
     }
     return "";
 }
@@ -154,8 +161,12 @@ std::string OutcomeLine(bool parallelWorse, bool hasPercentage, long long percen
                           : std::string("No percentage: ") + other + " total is 0.");
 }
 
-std::string ParseRunOutput(const std::string& text, RunOutput* run) {
+std::string ParseRunOutput(const std::string& text, RunOutput* run, int readers) {
     *run = RunOutput();
+    if (readers < 1 || readers > FileCount) {
+        return std::to_string(readers) + " readers: a run's first phase has 1 to " +
+               std::to_string(FileCount);
+    }
     if (!text.empty() && text.back() != '\n') {
         return "the output ends inside a line";
     }
@@ -171,7 +182,7 @@ std::string ParseRunOutput(const std::string& text, RunOutput* run) {
             return "line " + std::to_string(i + 1) + " [" + lines[i] + "]: " + problem;
         }
     }
-    return CheckRun(*run, lines.back());
+    return CheckRun(*run, lines.back(), readers);
 }
 
 } // namespace tools

@@ -37,7 +37,9 @@ bool OutcomeAgrees(const RunOutput& run);
 std::string OutcomeLine(bool parallelWorse, bool hasPercentage, long long percentage);
 
 // Parses a complete run's standard output (lines may end in CRLF). Returns "" on success,
-// otherwise what is wrong, naming the line.
-std::string ParseRunOutput(const std::string& text, RunOutput* run);
+// otherwise what is wrong, naming the line. The parallel phase was read by readers threads, each
+// printing its own list (FirstFileOfReader) in order: two for the programs, a control's
+// --readers for a control.
+std::string ParseRunOutput(const std::string& text, RunOutput* run, int readers = 2);
 
 } // namespace tools

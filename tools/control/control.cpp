@@ -1,0 +1,158 @@
+// readrace_control_seq and readrace_control_nobuf: the programs' own per-file step, open hint and
+// lines, with the first phase read by --readers threads over contiguous lists of the ten files
+// (one reader by default: 0.tmp to 9.tmp in order), then the programs' own serial phase. With one
+// reader both phases do the same work one after the other, so its speed-up shows how much the
+// order alone favours a phase: whatever storage keeps from the first phase serves the second.
+#include "readrace.h"
+
+#include "common/command_line.h"
+#include "common/file_set.h"
+
+#include <cwchar>
+#include <string>
+
+#ifndef READRACE_OPEN_FLAGS
+#error "READRACE_OPEN_FLAGS must be set to the control's open hint"
+#endif
+#if !defined(READRACE_NAME) || !defined(READRACE_CONTROL) || !defined(READRACE_MIRRORS)
+#error "READRACE_NAME and READRACE_CONTROL must name the control, READRACE_MIRRORS its program"
+#endif
+
+extern const DWORD OpenFlags = READRACE_OPEN_FLAGS;
+extern const wchar_t DeliverableName[] = READRACE_NAME;
+
+namespace {
+
+constexpr int MostReaders = 10;
+// The programs' wait for their workers, and their serial phase's two lists.
+constexpr DWORD WaitLimitMs = 60000;
+const wchar_t* const Names[MostReaders] = {L"0.tmp", L"1.tmp", L"2.tmp", L"3.tmp", L"4.tmp",
+                                           L"5.tmp", L"6.tmp", L"7.tmp", L"8.tmp", L"9.tmp"};
+const wchar_t* const FirstList[6] = {L"0.tmp", L"1.tmp", L"2.tmp", L"3.tmp", L"4.tmp", NULL};
+const wchar_t* const SecondList[6] = {L"5.tmp", L"6.tmp", L"7.tmp", L"8.tmp", L"9.tmp", NULL};
+
+// The first phase's readers: each a contiguous list, as readrace_compare expects them
+// (FirstFileOfReader). The lists are never freed: a worker that outlives the wait may still read
+// its list when main returns.
+struct Readers {
+    int count;
+    FileList lists[MostReaders];
+    wchar_t subjects[MostReaders][40]; // "thread for 0.tmp to 4.tmp", for its diagnostics
+};
+
+void SplitFiles(int count, Readers* readers) {
+    const wchar_t** slots = new const wchar_t*[MostReaders + count];
+    readers->count = count;
+    int next = 0;
+    for (int r = 0; r < count; ++r) {
+        const int length = tools::FirstFileOfReader(r + 1, count) - next;
+        readers->lists[r] = slots;
+        swprintf(readers->subjects[r], 40, L"thread for %ls to %ls", Names[next],
+                 Names[next + length - 1]);
+        for (int i = 0; i < length; ++i) {
+            *slots++ = Names[next++];
+        }
+        *slots++ = NULL;
+    }
+}
+
+// The first phase, as the programs time theirs: threads made suspended, the counter read, all
+// resumed, waited for, the counter read again. Returns its total; *failures gains the files its
+// readers could not read whole, *cutShort whether the wait ended before every reader had.
+Ticks ReadFirstPhase(const Readers& readers, DWORD* failures, bool* cutShort) {
+    HANDLE threads[MostReaders];
+    DWORD createErrors[MostReaders];
+    for (int r = 0; r < readers.count; ++r) {
+        threads[r] =
+            CreateThread(NULL, 0, ReadFileList, (LPVOID)readers.lists[r], CREATE_SUSPENDED, NULL);
+        createErrors[r] = threads[r] == NULL ? GetLastError() : NO_ERROR;
+    }
+    const unsigned long long start = ReadCycleCounter();
+    for (int r = 0; r < readers.count; ++r) {
+        ResumeThread(threads[r]);
+    }
+    const DWORD waited = WaitForMultipleObjects((DWORD)readers.count, threads, TRUE, WaitLimitMs);
+    const unsigned long long stop = ReadCycleCounter();
+    const DWORD waitError = waited == WAIT_FAILED ? GetLastError() : NO_ERROR;
+    const Ticks total = (Ticks)(stop - start);
+    wprintf(L"Parallel total time: %lld\n", total);
+
+    for (int r = 0; r < readers.count; ++r) {
+        if (threads[r] == NULL) {
+            ReportSystemFailure(readers.subjects[r], L"cannot create", createErrors[r]);
+        }
+    }
+    *cutShort = waited >= WAIT_OBJECT_0 + (DWORD)readers.count;
+    if (waited == WAIT_TIMEOUT) {
+        ReportFailure(L"parallel phase", L"cut short after 60000 ms; its total and the outcome "
+                                         L"are not valid");
+    } else if (*cutShort) {
+        ReportSystemFailure(L"parallel phase",
+                            L"cut short, its total and the outcome are not valid; the wait failed",
+                            waitError);
+    }
+    for (int r = 0; r < readers.count; ++r) {
+        DWORD failed = 0;
+        if (!*cutShort && GetExitCodeThread(threads[r], &failed)) {
+            *failures += failed;
+        }
+        CloseHandle(threads[r]);
+    }
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = READRACE_CONTROL, mirrored = READRACE_MIRRORS;
+    CLI::App app("Reads 0.tmp to 9.tmp in the current directory with " + mirrored +
+                     "'s per-file step and open hint, and prints its lines. The first phase "
+                     "reads the ten files with --readers threads, each over a contiguous part; "
+                     "the serial phase reads them as " +
+                     mirrored + " does.",
+                 program);
+    tools::AddVersion(app);
+    int count = 1;
+    app.add_option("--readers", count, "the first phase's threads, 1 to 10")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Range(1, MostReaders));
+    app.footer("Examples:\n"
+               "  cd /data/bench && " +
+               program +
+               "\n"
+               "      one reader, then the serial phase: its speed-up is the phases' order's bias\n"
+               "  cd /data/bench && " +
+               program +
+               " --readers 4\n"
+               "      four readers at once over 0.tmp to 2.tmp, 3.tmp to 5.tmp, 6.tmp to 7.tmp\n"
+               "      and 8.tmp to 9.tmp, then the serial phase");
+    const int parsed = tools::ParseCommandLine(app, argc, argv);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    Readers readers;
+    SplitFiles(count, &readers);
+    PrepareOutput();
+
+    DWORD failures = 0;
+    bool cutShort = false;
+    const Ticks firstTotal = ReadFirstPhase(readers, &failures, &cutShort);
+
+    const unsigned long long serialStart = ReadCycleCounter();
+    const DWORD firstFailures = ReadFileList((LPVOID)FirstList);
+    const DWORD secondFailures = ReadFileList((LPVOID)SecondList);
+    const unsigned long long serialStop = ReadCycleCounter();
+    const Ticks serialTotal = (Ticks)(serialStop - serialStart);
+    wprintf(L"Serial total time: %lld\n", serialTotal);
+    failures += firstFailures + secondFailures;
+
+    PrintOutcome(firstTotal, serialTotal);
+
+    DWORD outputError = NO_ERROR;
+    const bool outputWritten = FinishOutput(&outputError);
+    if (!outputWritten) {
+        ReportSystemFailure(L"standard output", L"cannot write", outputError);
+    }
+    return failures == 0 && !cutShort && outputWritten ? 0 : 1;
+}
