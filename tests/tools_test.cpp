@@ -434,6 +434,16 @@ TEST(EstimateSpeedup, VerdictAndIntervalAgreeInEveryReport) {
                                     {"2.15 (no interval)", "no verdict: too few runs"},
                                     {"1.24 (1.10-1.40)", "two readers faster"},
                                     {"1.00 (1.00-1.00)", "the same within 3%"}};
+    // What the same speed-ups say as a control's, of the phases' order.
+    const std::string bias[] = {
+        "the same reads took 1.24x as long in the serial phase as in the first (speed-up 1.24",
+        "the same reads ran 1.77x as fast in the serial phase as in the first (speed-up 0.56",
+        "the order favours the first phase, by less than 3% (speed-up",
+        "the order favours neither phase: the same reads took the same time first and second",
+        "not yet clear whether the order favours a phase (speed-up 1.05",
+        "1 run of the control, too few to tell",
+        "the same reads took 1.24x as long in the serial phase as in the first (speed-up 1.24",
+        "the order favours neither phase"};
     for (const auto& c : cases) {
         tools::DeliverableRuns d;
         d.name = "readrace_nobuf";
@@ -443,12 +453,18 @@ TEST(EstimateSpeedup, VerdictAndIntervalAgreeInEveryReport) {
             run.parallelTotal = 1000000;
             d.runs.push_back(run);
         }
+        d.control = {d};
+        d.control[0].name = "readrace_control_nobuf";
         tools::Conclude(&d, {1e9, 300, true}, 10 << 20, false, tools::FixedPlan(c.level));
         const std::string conclusion = tools::Conclusion(d);
         SCOPED_TRACE(conclusion);
         EXPECT_EQ(conclusion.substr(0, c.conclusion.size()), c.conclusion);
         const tools::Json json = tools::DeliverableJson(d)["summary"]["speedup"];
         EXPECT_EQ(json["verdict"], c.verdict);
+        const tools::Json order = tools::DeliverableJson(d)["summary"]["order_bias"];
+        EXPECT_EQ(order["verdict"], c.verdict);
+        const std::string said = order["conclusion"];
+        EXPECT_EQ(said.substr(0, bias[&c - cases].size()), bias[&c - cases]);
         if (tools::HasInterval(d.speedup)) {
             const double low = json["ci95"][0], high = json["ci95"][1];
             EXPECT_EQ(std::string(c.verdict) == "parallel", low > 1);
@@ -469,6 +485,11 @@ TEST(EstimateSpeedup, VerdictAndIntervalAgreeInEveryReport) {
         EXPECT_EQ(tools::RenderSvg(report).find("class=\"interval\"") != std::string::npos,
                   tools::HasInterval(d.speedup));
         EXPECT_NE(text.find("readrace_nobuf\n  " + conclusion + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\n  control: readrace_control_nobuf (one reader, then the same "
+                            "serial phase): " +
+                            said + "\n"),
+                  std::string::npos)
+            << text;
         // Every format says the one phrase and the interval's own confidence, never another.
         const std::string stated = c.level == 0.05 ? "95%" : "97.5%";
         const std::string other = c.level == 0.05 ? "97.5%" : "95%";

@@ -216,25 +216,35 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
         const std::string conclusion = summary["speedup"]["conclusion"];
         const double median = summary["speedup"]["median"];
         SCOPED_TRACE(name + ": " + conclusion);
-        for (const tools::Json& run : d["runs"]) {
-            ASSERT_TRUE(run["storage"].is_object());
-            reported += run["storage"]["bytes_read"].get<double>();
+        // The control beside each program read from the same device.
+        for (const tools::Json& runs : {d["runs"], d["control"]["runs"]}) {
+            for (const tools::Json& run : runs) {
+                ASSERT_TRUE(run["storage"].is_object());
+                reported += run["storage"]["bytes_read"].get<double>();
+            }
         }
-        printf("model: %s | %s | median %.3f | %s | %d runs | read %.2fx\n", model.name,
-               name.c_str(), median, verdict.c_str(), summary["runs"].get<int>(),
-               summary["storage"]["read_ratio"].get<double>());
+        const tools::Json& bias = summary["order_bias"];
+        const double biasMedian = bias["median"];
+        printf("model: %s | %s | median %.3f | %s | %d runs | read %.2fx | control %.3f, %s\n",
+               model.name, name.c_str(), median, verdict.c_str(), summary["runs"].get<int>(),
+               summary["storage"]["read_ratio"].get<double>(), biasMedian,
+               bias["verdict"].get<std::string>().c_str());
         if (name == "readrace_nobuf") {
             EXPECT_EQ(verdict, model.side);
             EXPECT_GE(median, model.low);
             EXPECT_LE(median, model.high);
             EXPECT_EQ(summary["bypass_honoured"], true);
             EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 2.0, 0.1);
+            // The model keeps nothing, so the same reads take the same time first and second.
+            EXPECT_NEAR(biasMedian, 1.0, 0.1) << bias["conclusion"];
         } else {
             // readrace_seq's serial phase read the cache, and the counters showed it.
             EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 1.0, 0.1);
             EXPECT_NE(conclusion.find("; but its serial phase read what the parallel phase had "
                                       "cached"),
                       std::string::npos);
+            // And the control measured the page cache's bias toward the serial phase.
+            EXPECT_EQ(bias["verdict"], "serial") << bias["conclusion"];
         }
     }
     // What the device's counters said the runs read is what the model served them.

@@ -222,22 +222,29 @@ std::string OrderBiasText(const SpeedupEstimate& e) {
     }
     const std::string figures = ConfidenceText(e.level) + "% CI " + IntervalText(e.low, e.high);
     const int digits = IntervalDigits(e.low, e.high);
-    if (e.verdict == Verdict::Serial) {
-        // The serial phase read again what the first had just read, and faster.
-        const double times = 1 / e.median;
-        return "the same reads ran " + Fixed(digits, times) +
-               "x as fast in the serial phase as in the first (speed-up " +
-               Fixed(digits, e.median) + ", " + figures +
-               "): the order favours the serial phase, so the speed-up above leans toward one "
-               "reader by about that much";
-    }
-    if (e.verdict == Verdict::Parallel) {
-        return "the same reads took " + Fixed(digits, e.median) +
-               "x as long in the serial phase as in the first (" + figures +
-               "): the order favours the first phase, so the speed-up above leans toward two "
-               "readers by about that much";
-    }
     const std::string said = "speed-up " + Fixed(digits, e.median) + ", " + figures;
+    if (e.verdict == Verdict::Parallel || e.verdict == Verdict::Serial) {
+        // The serial phase reads again what the first has just read: faster where storage kept
+        // it, slower where it is busy with what the first left behind.
+        const bool serial = e.verdict == Verdict::Serial;
+        const double times = serial ? 1 / e.median : e.median;
+        const double far = serial ? 1 / e.low : e.high;
+        const std::string phase = serial ? "the serial phase" : "the first phase";
+        if (far <= 1 + e.margin) {
+            return "the order favours " + phase + ", by less than " + MarginText(e.margin) + " (" +
+                   said + ")";
+        }
+        return std::string("the same reads ") +
+               (serial ? "ran " + Fixed(digits, times) +
+                             "x as fast in the serial phase as in "
+                             "the first"
+                       : "took " + Fixed(digits, times) +
+                             "x as long in the serial phase as in "
+                             "the first") +
+               " (" + said + "): the order favours " + phase +
+               ", so the speed-up above leans toward " + (serial ? "one reader" : "two readers") +
+               " by about that much";
+    }
     if (e.verdict == Verdict::Equivalent) {
         return "the order favours neither phase: the same reads took the same time first and "
                "second, within " +
