@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -165,9 +166,21 @@ void WarnOfBusyMachine(const tools::Comparison& comparison) {
 // which file could not be evicted.
 int EvictTenFiles(const std::vector<std::string>& files, bool progress, bool* checked) {
     for (const std::string& file : files) {
-        std::string problem = tools::EvictFile(file);
-        const tools::Residency left =
-            problem.empty() ? tools::CachedPages(file) : tools::Residency();
+        std::string problem;
+        tools::Residency left;
+        // A page can land in the cache just after the eviction, right after a run (seen once: 1
+        // of 256 pages, with nothing else reading the file): evict again a few times, a little
+        // apart, before calling the cache warm.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25 * attempt));
+            }
+            problem = tools::EvictFile(file);
+            left = problem.empty() ? tools::CachedPages(file) : tools::Residency();
+            if (!problem.empty() || !left.known || left.cached == 0) {
+                break;
+            }
+        }
         *checked = *checked && problem.empty() && left.known;
         if (problem.empty() && left.known && left.cached > 0) {
             problem = std::to_string(left.cached) + " of its " + std::to_string(left.pages) +
