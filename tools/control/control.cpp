@@ -26,14 +26,35 @@ namespace {
 constexpr int MostReaders = 10;
 // The programs' wait for their workers, and their serial phase's two lists.
 constexpr DWORD WaitLimitMs = 60000;
-const wchar_t* const Names[MostReaders] = {L"0.tmp", L"1.tmp", L"2.tmp", L"3.tmp", L"4.tmp",
-                                           L"5.tmp", L"6.tmp", L"7.tmp", L"8.tmp", L"9.tmp"};
+constexpr const wchar_t* Names[MostReaders] = {L"0.tmp", L"1.tmp", L"2.tmp", L"3.tmp", L"4.tmp",
+                                               L"5.tmp", L"6.tmp", L"7.tmp", L"8.tmp", L"9.tmp"};
 const wchar_t* const FirstList[6] = {L"0.tmp", L"1.tmp", L"2.tmp", L"3.tmp", L"4.tmp", NULL};
 const wchar_t* const SecondList[6] = {L"5.tmp", L"6.tmp", L"7.tmp", L"8.tmp", L"9.tmp", NULL};
 
-// The first phase's readers: each a contiguous list, as readrace_compare expects them
-// (FirstFileOfReader). The lists are never freed: a worker that outlives the wait may still read
-// its list when main returns.
+// For each count of readers, its lists one after another, each ending in NULL: contiguous, as
+// readrace_compare expects them (FirstFileOfReader). Constant and static, as the programs' own
+// lists are: a worker that outlives the wait may still read its list when main returns.
+struct ListTable {
+    const wchar_t* slots[MostReaders][2 * MostReaders];
+};
+
+constexpr ListTable MakeListTable() {
+    ListTable table{};
+    for (int count = 1; count <= MostReaders; ++count) {
+        int slot = 0;
+        for (int r = 0; r < count; ++r) {
+            for (int file = tools::FirstFileOfReader(r, count);
+                 file < tools::FirstFileOfReader(r + 1, count); ++file) {
+                table.slots[count - 1][slot++] = Names[file];
+            }
+            table.slots[count - 1][slot++] = NULL;
+        }
+    }
+    return table;
+}
+
+constexpr ListTable Lists = MakeListTable();
+
 struct Readers {
     int count;
     FileList lists[MostReaders];
@@ -41,18 +62,14 @@ struct Readers {
 };
 
 void SplitFiles(int count, Readers* readers) {
-    const wchar_t** slots = new const wchar_t*[MostReaders + count];
     readers->count = count;
-    int next = 0;
+    const wchar_t* const* slot = Lists.slots[count - 1];
     for (int r = 0; r < count; ++r) {
-        const int length = tools::FirstFileOfReader(r + 1, count) - next;
-        readers->lists[r] = slots;
-        swprintf(readers->subjects[r], 40, L"thread for %ls to %ls", Names[next],
-                 Names[next + length - 1]);
-        for (int i = 0; i < length; ++i) {
-            *slots++ = Names[next++];
-        }
-        *slots++ = NULL;
+        const int first = tools::FirstFileOfReader(r, count);
+        const int last = tools::FirstFileOfReader(r + 1, count) - 1;
+        readers->lists[r] = slot;
+        swprintf(readers->subjects[r], 40, L"thread for %ls to %ls", Names[first], Names[last]);
+        slot += last - first + 2;
     }
 }
 
