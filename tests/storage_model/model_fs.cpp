@@ -1,9 +1,10 @@
-// A FUSE file system that serves storage with a device model set at mount time, and never
-// caches: every read is a request to the model. It serves either the ten files 0.tmp to 9.tmp,
-// read-only, or (--image) one disk image kept in memory, to be put under a loop device with a
-// file system of its own, and beside it "served", the bytes the model has answered so far. The
-// answer to readrace follows from the model's figures alone, which is what the tests check
-// readrace against.
+// A FUSE file system that serves storage with a device model set at mount time. The kernel
+// caches nothing: every read is a request to the model, which may keep what it served (--cache)
+// as a device's own cache would. It serves either the ten files 0.tmp to 9.tmp, read-only, or
+// (--image) one disk image kept in memory, to be put under a loop device with a file system of
+// its own, and beside it "served", the bytes the model has answered so far, and "hits", those
+// of them it answered from its cache. The answer to readrace follows from the model's figures
+// alone, which is what the tests check readrace against.
 #define FUSE_USE_VERSION 31
 
 #include "storage_model/device_model.h"
@@ -30,7 +31,7 @@ struct Served {
     std::vector<char> image; // the disk's bytes, for --image
 };
 
-constexpr size_t ServedSize = 32; // "served"'s length: a count, padded
+constexpr size_t ServedSize = 32; // "served"'s and "hits"'s length: a count, padded
 
 Served* TheServed() {
     return static_cast<Served*>(fuse_get_context()->private_data);
@@ -48,8 +49,10 @@ int FileIndex(const char* path) {
     return -1;
 }
 
+// "/served" or "/hits" beside an image: counts to read, never to write.
 bool IsServedCount(const char* path) {
-    return TheServed()->model.options.image > 0 && std::strcmp(path, "/served") == 0;
+    return TheServed()->model.options.image > 0 &&
+           (std::strcmp(path, "/served") == 0 || std::strcmp(path, "/hits") == 0);
 }
 
 void* Init(fuse_conn_info* connection, fuse_config* config) {
@@ -104,6 +107,7 @@ int ReadDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, f
     if (TheServed()->model.options.image > 0) {
         fill(buffer, "disk.img", nullptr, 0, (fuse_fill_dir_flags)0);
         fill(buffer, "served", nullptr, 0, (fuse_fill_dir_flags)0);
+        fill(buffer, "hits", nullptr, 0, (fuse_fill_dir_flags)0);
         return 0;
     }
     for (char name[] = "0.tmp"; name[0] <= '9'; ++name[0]) {
@@ -124,12 +128,15 @@ int Open(const char* path, fuse_file_info* file) {
     return 0;
 }
 
-// The count of bytes served, as text: what a test reads before and after.
-int ReadServedCount(char* buffer, size_t size, off_t offset) {
+// The count of bytes served, or of those the cache answered, as text: what a test reads before
+// and after.
+int ReadServedCount(const char* path, char* buffer, size_t size, off_t offset) {
+    Model& model = TheServed()->model;
+    const unsigned long long& count = std::strcmp(path, "/hits") == 0 ? model.hits : model.served;
     char text[ServedSize + 1];
     {
-        std::lock_guard<std::mutex> lock(TheServed()->model.mutex);
-        snprintf(text, sizeof text, "%-*llu\n", (int)ServedSize - 1, TheServed()->model.served);
+        std::lock_guard<std::mutex> lock(model.mutex);
+        snprintf(text, sizeof text, "%-*llu\n", (int)ServedSize - 1, count);
     }
     if ((size_t)offset >= ServedSize) {
         return 0;
@@ -142,7 +149,7 @@ int ReadServedCount(char* buffer, size_t size, off_t offset) {
 // One request, timed by the model; the ten files hold one letter each, the image its own bytes.
 int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
     if (IsServedCount(path)) {
-        return ReadServedCount(buffer, size, offset);
+        return ReadServedCount(path, buffer, size, offset);
     }
     const int file = FileIndex(path);
     Served* served = TheServed();
@@ -175,6 +182,7 @@ int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_
     }
     size = std::min<size_t>(size, served->image.size() - (size_t)offset);
     std::memcpy(served->image.data() + offset, buffer, size);
+    model::ForgetWritten(&served->model, 0, offset, size);
     return (int)size;
 }
 
@@ -189,12 +197,14 @@ const fuse_opt ModelOptionSpec[] = {MODEL_UNSIGNED("lanes", lanes),
                                     MODEL_OPTION("size", size),
                                     MODEL_OPTION("request", request),
                                     MODEL_OPTION("image", image),
+                                    MODEL_OPTION("cache", cache),
                                     FUSE_OPT_END};
 
 } // namespace
 
 // model_fs [--lanes=N] [--latency-us=T] [--switch-us=P] [--bandwidth=BYTES_PER_S]
-//          [--size=BYTES] [--request=BYTES] [--image=BYTES] MOUNTPOINT [fuse options]
+//          [--size=BYTES] [--request=BYTES] [--image=BYTES] [--cache=BYTES]
+//          MOUNTPOINT [fuse options]
 int main(int argc, char** argv) {
     fuse_args args = FUSE_ARGS_INIT(argc, argv);
     Served served;
