@@ -66,7 +66,7 @@ int RunDeliverable(const Options& options, const std::string& program, const std
 // refusals are the bench's failures too.
 int Prepare(const std::string& dir, const std::string& size) {
     const int status =
-        tools::PrepareFiles("readrace_bench", dir, *tools::ParseSize(size), false, false);
+        tools::PrepareFiles("readrace_bench", dir, *tools::ParseSize(size), 0, false, false);
     return status == 0 || status >= 128 ? status : 1;
 }
 

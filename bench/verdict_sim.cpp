@@ -3,7 +3,9 @@
 // that readrace_compare uses, stopping as auto mode stops (every program has its verdict, or
 // the cap). Each speed-up is the true one times noise whose median is exactly 1.
 #include "common/command_line.h"
+#include "common/number_text.h"
 #include "report/verdict_text.h"
+#include "runs/first_phase_stats.h"
 #include "runs/speedup_stats.h"
 
 #include <algorithm>
@@ -262,6 +264,82 @@ void PrintTrueDifference(Simulation* sim) {
     }
 }
 
+// One session's order-free verdict under no true difference: both first phases drawn alike (the
+// control's with oneCv, the program's with twoCv), the session stopping as auto mode stops, once
+// the program's paired verdict (true speed-up pairedTruth) and the order-free one are both in,
+// or with anyLook at the first look whose order-free verdict claims a difference, the worst stop
+// there can be.
+tools::Verdict OrderFreeSession(Shape shape, double oneCv, double twoCv, double pairedTruth,
+                                bool anyLook, int fixedRuns, const tools::SpeedupPlan& plan,
+                                std::mt19937_64& random) {
+    std::vector<double> one, two, speedups;
+    const int cap = fixedRuns > 0 ? fixedRuns : plan.lastLook;
+    tools::Verdict verdict = tools::Verdict::Unclear;
+    for (int run = 1; run <= cap; ++run) {
+        one.push_back(Noise(shape, oneCv, random));
+        two.push_back(Noise(shape, twoCv, random));
+        speedups.push_back(pairedTruth * Noise(shape, twoCv, random));
+        if (fixedRuns > 0 ? run < fixedRuns : run < plan.firstLook) {
+            continue;
+        }
+        verdict = tools::EstimateFirstPhase(one, two, plan).verdict;
+        // As auto mode stops: once the paired and the order-free answers both have verdicts.
+        const bool stop =
+            anyLook ? Claims(verdict)
+                    : tools::EstimateSpeedup(speedups, plan).verdict != tools::Verdict::Unclear &&
+                          verdict != tools::Verdict::Unclear;
+        if (fixedRuns == 0 && stop) {
+            break;
+        }
+    }
+    return verdict;
+}
+
+// How often the order-free answer claims a difference where there is none.
+void PrintOrderFree(Simulation* sim) {
+    printf("\nThe order-free answer (rank-sum interval, runs not paired), no true difference: "
+           "sessions claiming one (%%); auto looks each at the %s level, which a normal walk "
+           "puts at %.2f%% for any look\n\n",
+           tools::LevelText(sim->autoPlan.shiftPerLookLevel).c_str(),
+           sim->autoPlan.shiftErrorBound * 100);
+    printf("| noise | CV | auto, stop on a paired speed-up of 1 | auto, of 0.5 | auto, any look "
+           "| --runs 6 | --runs 20 |\n|---|---|---|---|---|---|---|\n");
+    const struct {
+        Shape shape;
+        double oneCv, twoCv;
+    } noises[] = {{Shape::Normal, 0.03, 0.03},      {Shape::Normal, 0.10, 0.10},
+                  {Shape::Normal, 0.30, 0.30},      {Shape::HeavyTailed, 0.10, 0.10},
+                  {Shape::HeavyTailed, 0.30, 0.30}, {Shape::Skewed, 0.10, 0.10},
+                  {Shape::Skewed, 0.30, 0.30},      {Shape::Normal, 0.10, 0.30}};
+    for (const auto& [shape, oneCv, twoCv] : noises) {
+        printf("| %s | %s |", ShapeName(shape),
+               oneCv == twoCv
+                   ? tools::Format("%.0f%%", oneCv * 100).c_str()
+                   : tools::Format("%.0f%% and %.0f%%", oneCv * 100, twoCv * 100).c_str());
+        const struct {
+            double pairedTruth;
+            bool anyLook;
+            int fixedRuns;
+        } stops[] = {{1, false, 0}, {0.5, false, 0}, {1, true, 0}, {1, false, 6}, {1, false, 20}};
+        for (const auto& [pairedTruth, anyLook, fixedRuns] : stops) {
+            int claims = 0;
+            for (int s = 0; s < sim->sessions; ++s) {
+                claims += Claims(
+                    OrderFreeSession(shape, oneCv, twoCv, pairedTruth, anyLook, fixedRuns,
+                                     fixedRuns ? sim->fixedPlan : sim->autoPlan, sim->random));
+            }
+            printf(" %.2f |", Share(claims, sim->sessions));
+            // The interval is exact where both phases vary alike; unequal spreads are shown, not
+            // promised.
+            if (oneCv == twoCv) {
+                Promise(sim, "order-free, no difference", Share(claims, sim->sessions),
+                        100 * sim->level + sim->tolerance);
+            }
+        }
+        printf("\n");
+    }
+}
+
 int main(int argc, char** argv) {
     CLI::App app("Simulates readrace_compare's verdicts: how often they claim a difference where "
                  "there is none, and how many runs they take, through the companions' own "
@@ -298,6 +376,7 @@ int main(int argc, char** argv) {
     } else {
         PrintNoDifference(&sim);
         PrintTrueDifference(&sim);
+        PrintOrderFree(&sim);
     }
     return sim.failures == 0 ? 0 : 1;
 }

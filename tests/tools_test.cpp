@@ -5,6 +5,7 @@
 #include "report/charts/charts.h"
 #include "runs/run_output.h"
 #include "runs/run_stats.h"
+#include "common/machine_facts.h"
 #include "common/outcome_percentage.h"
 #include "common/safe_text.h"
 #include "common/size_text.h"
@@ -229,6 +230,48 @@ TEST(SafeText, EscapesControlsForTheTerminalAndMarkupForMarkdown) {
     for (const auto& c : cases) {
         EXPECT_EQ(tools::TerminalText(c.text), c.terminal) << c.text;
         EXPECT_EQ(tools::MarkdownCell(c.text), c.markdown) << c.text;
+    }
+}
+
+TEST(MachineFacts, NamesTheHypervisorAndWhetherTheMachineIsVirtual) {
+    const std::pair<const char*, std::string> signatures[] = {
+        {"KVMKVMKVM\0\0\0", "KVM"},       {"Microsoft Hv", "Hyper-V"},
+        {" lrpepyh  vr", "Parallels"},    {"QNXQVMBSQG\0\0", "QNX"},
+        {"\0\0\0\0\0\0\0\0\0\0\0\0", ""}, {" \x1b[2Jab\xff \0\0\0", "?[2Jab?"}};
+    for (const auto& [signature, name] : signatures) {
+        EXPECT_EQ(tools::HypervisorName(signature), name) << signature;
+    }
+    EXPECT_EQ(tools::VirtualPlatform("QEMU", "Standard PC (Q35 + ICH9, 2009)"), "QEMU");
+    EXPECT_EQ(tools::VirtualPlatform("Amazon EC2", "m5.large"), "Amazon EC2");
+    EXPECT_EQ(tools::VirtualPlatform("Amazon EC2", "m7i.metal-24xl"), "");
+    EXPECT_EQ(tools::VirtualPlatform("Dell Inc.", "PowerEdge R640"), "");
+    // The processor's bit and name, the system's word and name: virtual, under what, said by.
+    const struct {
+        tools::VirtualEvidence evidence;
+        int isVirtual;
+        std::string hypervisor, by;
+    } cases[] = {{{1, "KVM", -1, ""}, 1, "KVM", "the processor"},
+                 {{1, "KVM", 1, "QEMU"}, 1, "KVM", "the processor and the system"},
+                 {{1, "KVM", 0, ""}, 1, "KVM", "the processor"},
+                 {{1, "Hyper-V", -1, ""}, 1, "Hyper-V", "the processor"},
+                 {{1, "Hyper-V", 0, ""}, 0, "", ""},
+                 {{1, "Xen", 0, ""}, 0, "", ""},
+                 {{0, "", 1, "VMware"}, 1, "VMware", "the system"},
+                 {{0, "", 0, ""}, 0, "", ""},
+                 {{-1, "", -1, ""}, -1, "", ""}};
+    for (const auto& c : cases) {
+        tools::MachineFacts m;
+        tools::DecideVirtual(c.evidence, &m);
+        EXPECT_EQ(std::tie(m.isVirtual, m.hypervisor, m.virtualBy),
+                  std::tie(c.isVirtual, c.hypervisor, c.by))
+            << c.evidence.processorName << " " << c.evidence.systemSays;
+        EXPECT_EQ(tools::MachineLine(m).find("virtual machine") != std::string::npos,
+                  c.isVirtual == 1);
+        EXPECT_EQ(tools::VirtualCacheCaveat(m).find(
+                      c.by == "the processor" && c.hypervisor == "Hyper-V"
+                          ? "; but the processor reports a hypervisor (Hyper-V): unless"
+                          : "; but this machine is virtual (" + c.hypervisor + ", as " + c.by),
+                  c.isVirtual == 1 ? 0 : std::string::npos);
     }
 }
 
@@ -623,7 +666,7 @@ TEST(Charts, ShowTheAnswerOnRoundScales) {
     tools::MergeReport merge;
     for (const double margin : {0.03, 0.1}) {
         tools::CheckedProgram program{
-            1 << 20, "", "readrace_seq", 0, 0, sweep[0].deliverables[0].speedup, {1.1}, {}};
+            1 << 20, "", "readrace_seq", 0, 0, sweep[0].deliverables[0].speedup, {1.1}, {}, "", {}};
         program.speedup.margin = margin;
         merge.reports.push_back({"host", "", "", "", 0, {}, {program}});
     }
@@ -837,6 +880,9 @@ TEST(Compare, SummarisesRunsAsTextJsonAndChart) {
     EXPECT_NE(json.out.find("\\\"b\\\\c\\td\\ne\xef\xbf\xbd\xef\xbf\xbd"), std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("\"order_bias\": null"), std::string::npos) << "--no-control";
+    EXPECT_TRUE(std::regex_search(json.out, std::regex("\"virtual\": (true|false|null),\n *"
+                                                       "\"hypervisor\": (\"[^\"]*\"|null),")))
+        << json.out;
     const std::string jsonPath = output / "compare.json";
     std::ofstream(jsonPath) << json.out;
     const std::string validate = "/usr/bin/python3 -c 'import json, sys, jsonschema; "

@@ -144,22 +144,39 @@ TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
 
 // Disk images under the kernel's whole I/O path: the model serves an image to a loop device
 // with direct I/O, ext4 is made on it, and readrace reads its files through a real page cache,
-// readahead, O_DIRECT and block-device counters. Each file is one request of 64 KiB.
+// readahead, O_DIRECT and block-device counters. Each file is one request of 64 KiB. A model may
+// keep what it served (cache), as a disk's buffer does, and the files may be made with
+// readrace_prepare --device-cache.
 struct DiskModel {
     const char* name;
     unsigned lanes, latencyUs, switchUs;
-    const char* side; // readrace_nobuf's
-    double low, high; // where its median may lie
+    unsigned long cache;      // bytes the model keeps of what it served; 0 for none
+    const char* deviceCache;  // readrace_prepare --device-cache, or "" for none
+    const char* side;         // readrace_nobuf's own verdict, or "" where no side is implied
+    double low, high;         // where its median may lie
+    const char* orderFree;    // its order-free verdict, "" for the same as side
+    double freeLow, freeHigh; // where the order-free median may lie; 0 and 0 unchecked
 };
 
 // Two lanes: two readers' requests are served at once, 2x. One lane that moves the head for any
 // request but the next bytes: serially ext4's files, made one after another on a fresh file
 // system, lie end to end, so a run moves about once (10 x 2 ms + 6 ms); in parallel every
 // request moves (10 x 8 ms): 0.33x. The bands are the file models': turnarounds lift the
-// queued case, a busy machine pulls 2 down.
+// queued case, a busy machine pulls 2 down. With a cache of 1 MiB the ten files' 640 KiB stay in
+// it: by default every run after the first reads the cache; with 2 MiB read before every run
+// each run's first phase reads the disk and its serial phase the cache, so a program's own
+// speed-up says serial whatever the disk, while the order-free answer, cold first phases alone,
+// still says what the disk does.
 const DiskModel DiskModels[] = {
-    {"disk image, two lanes, 10 ms a request", 2, 10000, 0, "parallel", 1.5, 2.3},
-    {"disk image, one lane, 2 ms a request, 6 ms to move", 1, 2000, 6000, "serial", 0.25, 0.6},
+    {"disk image, two lanes, 10 ms a request", 2, 10000, 0, 0, "", "parallel", 1.5, 2.3, "", 0, 0},
+    {"disk image, one lane, 2 ms a request, 6 ms to move", 1, 2000, 6000, 0, "", "serial", 0.25,
+     0.6, "", 0, 0},
+    {"disk image, one lane, 6 ms to move, 1 MiB cache", 1, 2000, 6000, 1 << 20, "", "", 0, 0, "", 0,
+     0},
+    {"disk image, one lane, 6 ms to move, 1 MiB cache, --device-cache 2MiB", 1, 2000, 6000, 1 << 20,
+     "2MiB", "serial", 0.01, 0.3, "serial", 0.25, 0.6},
+    {"disk image, two lanes, 1 MiB cache, --device-cache 2MiB", 2, 10000, 0, 1 << 20, "2MiB",
+     "serial", 0.01, 0.5, "parallel", 1.5, 2.3},
 };
 
 unsigned long long ServedBytes(const std::string& point) {
@@ -169,18 +186,45 @@ unsigned long long ServedBytes(const std::string& point) {
     return served;
 }
 
+// readrace_nobuf's summary against the model's physics.
+void CheckUnbuffered(const DiskModel& model, const tools::Json& summary) {
+    const tools::Json& bias = summary["order_bias"];
+    const tools::Json& free = summary["first_phase"];
+    EXPECT_EQ(summary["bypass_honoured"], true);
+    EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 2.0, 0.1);
+    if (*model.side != '\0') {
+        const double median = summary["speedup"]["median"];
+        EXPECT_EQ(summary["speedup"]["verdict"], model.side);
+        EXPECT_GE(median, model.low);
+        EXPECT_LE(median, model.high);
+        EXPECT_EQ(free["verdict"], *model.orderFree != '\0' ? model.orderFree : model.side)
+            << free["conclusion"];
+    }
+    if (model.freeHigh > 0) {
+        EXPECT_GE(free["median"].get<double>(), model.freeLow);
+        EXPECT_LE(free["median"].get<double>(), model.freeHigh);
+    }
+    if (model.cache == 0) {
+        // The model keeps nothing, so the same reads take the same time first and second.
+        EXPECT_NEAR(bias["median"].get<double>(), 1.0, 0.1) << bias["conclusion"];
+    } else if (*model.deviceCache != '\0') {
+        // Each run's first phase read the disk, its serial phase the cache.
+        EXPECT_EQ(bias["verdict"], "serial") << bias["conclusion"];
+    }
+}
+
 // Mounts the model, puts a loop device with direct I/O and ext4 over its image, makes the ten
 // files, and compares; every mount and the loop device are undone when this returns.
 void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
     const std::string point = dir / "mnt";
     mkdir(point.c_str(), 0755);
     const unsigned long image = 64ul << 20;
-    const int server =
-        harness::StartProgram({built::ModelFs, "--lanes=" + std::to_string(model.lanes),
-                               "--latency-us=" + std::to_string(model.latencyUs),
-                               "--switch-us=" + std::to_string(model.switchUs), "--request=65536",
-                               "--image=" + std::to_string(image), point, "-f"},
-                              dir.path(), dir / "server.out");
+    const int server = harness::StartProgram(
+        {built::ModelFs, "--lanes=" + std::to_string(model.lanes),
+         "--latency-us=" + std::to_string(model.latencyUs),
+         "--switch-us=" + std::to_string(model.switchUs), "--request=65536",
+         "--cache=" + std::to_string(model.cache), "--image=" + std::to_string(image), point, "-f"},
+        dir.path(), dir / "server.out");
     struct Unmount {
         std::string point;
         int server;
@@ -200,7 +244,11 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
     ASSERT_EQ(harness::RunCommand({"mkfs.ext4", "-q", "-F", "-E", "nodiscard", loop.path}), "");
     harness::Mount disk({loop.path}, dir / "disk");
     ASSERT_EQ(disk.problem, "");
-    ASSERT_EQ(harness::RunCommand({built::Prepare, "--size", "64KiB", dir / "disk/d"}), "");
+    std::vector<std::string> prepare = {built::Prepare, "--size", "64KiB", dir / "disk/d"};
+    if (*model.deviceCache != '\0') {
+        prepare.insert(prepare.begin() + 1, {"--device-cache", model.deviceCache});
+    }
+    ASSERT_EQ(harness::RunCommand(prepare), "");
     const unsigned long long before = ServedBytes(point);
     const harness::Captured compare = harness::RunProgram(
         {built::Compare, "--json", "--max-runs", "20", "--bin", built::Bin, dir / "disk/d"},
@@ -209,6 +257,9 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
     ASSERT_EQ(compare.status, 0) << compare.err;
     const tools::Json report = tools::Json::parse(compare.out);
     EXPECT_EQ(report["storage_devices"], tools::Json::array({loop.name}));
+    // What keeps nothing is never said to; what keeps the files is, from what showed it.
+    EXPECT_EQ(report["storage_kept"].is_null(), model.cache == 0) << report["storage_kept"];
+    EXPECT_EQ(report["device_cache"].is_null(), *model.deviceCache == '\0');
     double reported = 0;
     for (const tools::Json& d : report["deliverables"]) {
         const tools::Json& summary = d["summary"];
@@ -229,14 +280,14 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
                model.name, name.c_str(), median, verdict.c_str(), summary["runs"].get<int>(),
                summary["storage"]["read_ratio"].get<double>(), biasMedian,
                bias["verdict"].get<std::string>().c_str());
+        const tools::Json& free = summary["first_phase"];
+        printf("model: %s | %s | order-free %.3f, %s\n", model.name, name.c_str(),
+               free["median"].get<double>(), free["verdict"].get<std::string>().c_str());
+        if (model.cache > 0) {
+            EXPECT_NE(conclusion.find("kept what it served"), std::string::npos);
+        }
         if (name == "readrace_nobuf") {
-            EXPECT_EQ(verdict, model.side);
-            EXPECT_GE(median, model.low);
-            EXPECT_LE(median, model.high);
-            EXPECT_EQ(summary["bypass_honoured"], true);
-            EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 2.0, 0.1);
-            // The model keeps nothing, so the same reads take the same time first and second.
-            EXPECT_NEAR(biasMedian, 1.0, 0.1) << bias["conclusion"];
+            CheckUnbuffered(model, summary);
         } else {
             // readrace_seq's serial phase read the cache, and the counters showed it.
             EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 1.0, 0.1);
@@ -247,7 +298,11 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
             EXPECT_EQ(bias["verdict"], "serial") << bias["conclusion"];
         }
     }
-    // What the device's counters said the runs read is what the model served them.
+    // What the device's counters said the runs read is what the model served them, the device
+    // cache's reads between runs aside.
+    if (*model.deviceCache != '\0') {
+        return;
+    }
     printf("model: %s | the runs' counters read %.0f bytes; the model served %llu\n", model.name,
            reported, served);
     EXPECT_NEAR(reported, (double)served, 0.1 * (double)served);

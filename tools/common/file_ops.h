@@ -32,6 +32,10 @@ std::string CloseFile(int file);
 // Drops the file's pages from the cache: "" when done, otherwise the system's reason.
 // On Windows this opens the file unbuffered, which makes its file systems drop the cached pages.
 std::string EvictFile(const std::string& path);
+// Reads the file whole, bypassing the page cache (O_DIRECT, FILE_FLAG_NO_BUFFERING), so that
+// every byte comes from storage; *bytes says how many came. A system or file system that cannot
+// bypass the cache for it says why.
+std::string ReadUnbuffered(const std::string& path, unsigned long long* bytes);
 // Writes a directory's entries (a rename) to storage, where the system allows it.
 void SyncDirectory(const std::string& path);
 bool IsTerminal(int descriptor);

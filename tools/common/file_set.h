@@ -7,6 +7,11 @@ namespace tools {
 
 constexpr int FileCount = 10;
 
+// Written beside the ten files by readrace_prepare --device-cache and read unbuffered before
+// every run by readrace_compare, so that the ten files leave any cache of up to its size below
+// the page cache.
+constexpr const char* DeviceCacheFile = "readrace_device_cache.tmp";
+
 // "0.tmp" for 0 ... "9.tmp" for 9.
 std::string FileName(int file);
 

@@ -1,5 +1,7 @@
 #include "compare/measure.h"
 
+#include "compare/run_warnings.h"
+
 #include "common/command_line.h"
 #include "common/input_file.h"
 #include "common/number_text.h"
@@ -103,9 +105,11 @@ std::string StopRule(const Options& options, const std::vector<tools::Deliverabl
     }
     // Every look's interval is one the plan allows for, so stopping here, at the cap or at the
     // time limit keeps the chance of a wrong verdict within the level.
+    // A program beside a control has two answers, its own and the order-free one: both count.
     bool settled = true;
     for (const tools::DeliverableRuns& d : all) {
-        settled = settled && d.speedup.verdict != tools::Verdict::Unclear;
+        settled = settled && d.speedup.verdict != tools::Verdict::Unclear &&
+                  (d.control.empty() || d.firstPhase.verdict != tools::Verdict::Unclear);
     }
     if (settled) {
         return "auto: every program has its verdict";
@@ -134,31 +138,6 @@ void ShowProgress(int run, const tools::DeliverableRuns& d) {
                 tools::VerdictPhrase(e).c_str());
     }
     fflush(stderr);
-}
-
-// Warns where a phase's totals spread too widely for the medians to mean much.
-void WarnOfBusyMachine(const tools::Comparison& comparison) {
-    for (const tools::DeliverableRuns& d : comparison.deliverables) {
-        std::vector<double> parallel, serial;
-        for (const tools::RunOutput& run : d.runs) {
-            parallel.push_back((double)run.parallelTotal);
-            serial.push_back((double)run.serialTotal);
-        }
-        for (const auto& [phase, totals] :
-             {std::pair{"parallel", &parallel}, {"serial", &serial}}) {
-            const double variation = tools::CoefficientOfVariation(*totals);
-            if (variation > 0.25) {
-                tools::Complain(
-                    Program,
-                    "warning: " + d.name + " at " + tools::FormatSize(comparison.fileSize) + ", " +
-                        phase + " phase",
-                    tools::Format("its totals vary by %.0f%% (coefficient of variation) over %zu "
-                                  "runs; the machine may have been busy: try a quieter machine "
-                                  "or more runs",
-                                  variation * 100, totals->size()));
-            }
-        }
-    }
 }
 
 // Evicts the ten files and, where the system can tell, checks that none of their pages stayed;
@@ -267,6 +246,16 @@ int CheckTenFiles(const std::string& directory, tools::Comparison* comparison,
     return 0;
 }
 
+// DeviceCacheFile's path in directory where it is a file with something in it, its size in
+// *size; else "".
+std::string DeviceCacheOf(const std::string& directory, unsigned long long* size) {
+    std::error_code error;
+    const fs::path file = fs::path(directory) / tools::DeviceCacheFile;
+    *size = fs::is_regular_file(file, error) ? fs::file_size(file, error) : 0;
+    *size = error ? 0 : *size;
+    return *size > 0 ? file.string() : "";
+}
+
 // What every run in one directory shares.
 struct RunPlace {
     const Options& options;
@@ -275,41 +264,28 @@ struct RunPlace {
     tools::StorageDevice device;
     std::string outPath, errPath;
     bool progress;
+    std::string deviceCache; // DeviceCacheFile's path where readrace_prepare wrote one, else ""
 };
 
-// Says what the run's traffic shows that the report alone would say too late: a run that the
-// cache served in part, and, once, a file system that cached what was to bypass the cache.
-void WarnOfTraffic(const RunPlace& place, int run, const tools::DeliverableRuns& deliverable) {
-    const tools::RunTraffic& traffic = deliverable.traffic.back();
-    const std::string subject = deliverable.name + ", run " + std::to_string(run);
-    if (traffic.partlyCached) {
-        if (place.progress) {
-            fprintf(stderr, "\n");
-        }
-        tools::Complain(Program, "warning: " + subject,
-                        tools::Format("storage read %.2fx the ten files' bytes from an evicted "
-                                      "start, so the cache served part of the run",
-                                      traffic.readRatio));
+// Reads the device cache's file unbuffered, so that the ten files leave any cache below the page
+// cache of up to its size, and counts the time it took: 0, or 1 after saying why it could not.
+int EmptyDeviceCache(const RunPlace& place, tools::Comparison* comparison) {
+    const auto start = std::chrono::steady_clock::now();
+    unsigned long long bytes = 0;
+    const std::string problem = tools::ReadUnbuffered(place.deviceCache, &bytes);
+    comparison->deviceCacheSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (problem.empty()) {
+        return 0;
     }
-    int ignored = 0;
-    for (const tools::RunTraffic& t : deliverable.traffic) {
-        ignored += t.bypassJudged && !t.bypassHonoured ? 1 : 0;
+    if (place.progress) {
+        fprintf(stderr, "\n");
     }
-    if (ignored == 1 && traffic.bypassJudged && !traffic.bypassHonoured) {
-        if (place.progress) {
-            fprintf(stderr, "\n");
-        }
-        const std::string system =
-            place.device.fileSystem.empty() ? "the file system" : place.device.fileSystem;
-        tools::Complain(
-            Program, "warning: " + subject,
-            tools::Format("%s at %s read %s's files through the page cache (%llu of their %llu "
-                          "pages were in it after a run from an evicted start): it does not "
-                          "honour unbuffered reads, so the serial phase reads what the parallel "
-                          "phase cached",
-                          system.c_str(), place.directory.c_str(), deliverable.name.c_str(),
-                          traffic.after.cached, traffic.after.pages));
-    }
+    tools::Complain(Program, place.deviceCache,
+                    "cannot read it unbuffered to empty the storage's own cache: " + problem +
+                        "; stopping rather than run from a cache it may not have emptied (remove "
+                        "it to compare without)");
+    return 1;
 }
 
 // What a run left: 0 with its 23 lines parsed into *output, else, after saying why, 1 for a run
@@ -359,6 +335,11 @@ int TakeRunOutput(const RunPlace& place, const std::string& subject,
 int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
             tools::DeliverableRuns* deliverable) {
     const Options& options = place.options;
+    if (!place.deviceCache.empty()) {
+        if (const int status = EmptyDeviceCache(place, comparison); status != 0) {
+            return status;
+        }
+    }
     if (options.evict) {
         const int status = EvictTenFiles(place.files, place.progress, &comparison->evictionChecked);
         if (status != 0) {
@@ -383,7 +364,7 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
     deliverable->traffic.push_back(tools::MeasureRun(
         hadBefore ? &before : nullptr, hadAfter ? &after : nullptr, residency,
         comparison->bytesPerPhase, options.evict, tools::ReadsThroughCache(deliverable->name)));
-    WarnOfTraffic(place, run, *deliverable);
+    WarnOfTraffic(place.directory, place.device.fileSystem, run, *deliverable, place.progress);
     deliverable->speedup =
         tools::EstimateSpeedup(tools::RunSpeedups(deliverable->runs), options.plan);
     return 0;
@@ -402,6 +383,11 @@ int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comp
                 ShowProgress(run, control);
             }
             status = RunOnce(place, run, comparison, &control);
+        }
+        if (status == 0) {
+            deliverable->firstPhase = tools::EstimateFirstPhase(
+                tools::FirstPhaseTotals(control.runs), tools::FirstPhaseTotals(deliverable->runs),
+                place.options.plan);
         }
     }
     return status;
@@ -462,7 +448,8 @@ int RunComparison(const Options& options, const std::vector<tools::DeliverableRu
                          tools::FindStorageDevice(directory, files),
                          (scratch / "stdout").string(),
                          (scratch / "stderr").string(),
-                         tools::IsTerminal(2)};
+                         tools::IsTerminal(2),
+                         DeviceCacheOf(directory, &comparison->deviceCache)};
     comparison->unmeasured = place.device.unmeasured;
     comparison->devices = place.device.names;
     comparison->evictionChecked = options.evict;
@@ -475,11 +462,8 @@ int RunComparison(const Options& options, const std::vector<tools::DeliverableRu
     if (status != 0) {
         return status;
     }
-    for (tools::DeliverableRuns& deliverable : comparison->deliverables) {
-        tools::Conclude(&deliverable, clock, comparison->bytesPerPhase, options.evict,
-                        options.plan);
-    }
-    WarnOfBusyMachine(*comparison);
+    tools::ConcludeComparison(comparison, clock, options.plan);
+    WarnOfStorage(*comparison);
     return 0;
 }
 

@@ -26,7 +26,7 @@ int SweepInFolder(const Options& options, const std::vector<tools::DeliverableRu
     std::error_code error;
     for (const unsigned long long size : sizes) {
         const fs::path folder = sweepFolder / ("readrace-" + std::to_string(size) + "B");
-        int status = tools::PrepareFiles(Program, folder.string(), size, true, false);
+        int status = tools::PrepareFiles(Program, folder.string(), size, 0, true, false);
         tools::Comparison comparison;
         if (status == 0) {
             // A sweep's folders share one device: why it is not measured is said once.

@@ -8,6 +8,7 @@
 #include "common/file_ops.h"
 #include "common/interrupts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <iterator>
@@ -50,21 +51,35 @@ int FailOn(const std::string& program, const std::string& path, const std::strin
     return 1;
 }
 
-void ShowProgress(int file, unsigned long long written, unsigned long long size) {
+void ShowProgress(const std::string& name, int file, int files, unsigned long long written,
+                  unsigned long long size) {
     const double done = size == 0 ? 1.0 : (double)written / (double)size;
     const int filled = (int)(done * 30);
     fprintf(stderr, "\r[%.*s%*s] %s %3d%% (%d of %d)", filled, "##############################",
-            30 - filled, "", FileName(file).c_str(), (int)(done * 100), file + 1, FileCount);
+            30 - filled, "", name.c_str(), (int)(done * 100), file + 1, files);
     fflush(stderr);
+}
+
+// The names to write, in order: the ten files, then the device cache's where one is asked for.
+std::vector<std::string> NamesToWrite(unsigned long long deviceCache) {
+    std::vector<std::string> names;
+    for (int i = 0; i < FileCount; ++i) {
+        names.push_back(FileName(i));
+    }
+    if (deviceCache > 0) {
+        names.push_back(DeviceCacheFile);
+    }
+    return names;
 }
 
 int Interrupted(const std::string& program, int signal, const std::string& partial, int index,
                 bool progress) {
     std::error_code ignored;
     fs::remove(partial, ignored);
-    const std::string complete = index > 0
-                                     ? FileName(0) + " to " + FileName(index - 1) + " are complete"
-                                     : "no file was complete";
+    const std::string complete =
+        index > 0
+            ? FileName(0) + " to " + FileName(std::min(index, FileCount) - 1) + " are complete"
+            : "no file was complete";
     if (progress) {
         fprintf(stderr, "\n");
     }
@@ -72,10 +87,12 @@ int Interrupted(const std::string& program, int signal, const std::string& parti
     return 128 + signal;
 }
 
-// One file under a temporary name, renamed into place, so that no "N.tmp" is ever partial.
-int WriteOneFile(const std::string& program, const fs::path& dir, int index,
-                 unsigned long long size, RandomBytes* random, bool progress) {
-    const std::string name = FileName(index);
+// One file under a temporary name, renamed into place, so that no "N.tmp" is ever partial. index
+// is its place among the files written.
+int WriteOneFile(const std::string& program, const fs::path& dir,
+                 const std::vector<std::string>& names, int index, unsigned long long size,
+                 RandomBytes* random, bool progress) {
+    const std::string& name = names[index];
     const std::string finalPath = (dir / name).string();
     // Named for this process, so that no other run's unfinished file is ever taken for ours.
     PendingFile pending;
@@ -102,7 +119,7 @@ int WriteOneFile(const std::string& program, const fs::path& dir, int index,
         }
         written += chunk;
         if (progress && (written % (16 * BlockSize) == 0 || written == size)) {
-            ShowProgress(index, written, size);
+            ShowProgress(name, index, (int)names.size(), written, size);
         }
     }
     if (const int signal = PendingInterrupt()) {
@@ -123,12 +140,13 @@ int WriteOneFile(const std::string& program, const fs::path& dir, int index,
 }
 
 // Past the checks of the directory, with its lock held.
-int WriteFiles(const std::string& program, const fs::path& dir, unsigned long long size, bool force,
-               bool progress) {
+int WriteFiles(const std::string& program, const fs::path& dir, unsigned long long size,
+               unsigned long long deviceCache, bool force, bool progress) {
     std::error_code error;
     unsigned long long replaced = 0;
-    for (int i = 0; i < FileCount; ++i) {
-        const fs::path file = dir / FileName(i);
+    const std::vector<std::string> names = NamesToWrite(deviceCache);
+    for (const std::string& name : names) {
+        const fs::path file = dir / name;
         if (fs::exists(fs::symlink_status(file, error))) {
             if (!force) {
                 Complain(program, file.string(), "already exists; use --force to replace it");
@@ -141,7 +159,8 @@ int WriteFiles(const std::string& program, const fs::path& dir, unsigned long lo
     }
     // Each file is written beside the one it replaces, so one extra file's room is needed.
     const fs::space_info space = fs::space(dir, error);
-    const unsigned long long needed = (FileCount + 1ull) * size;
+    const unsigned long long needed =
+        (FileCount + 1ull) * size + deviceCache + (deviceCache > size ? deviceCache - size : 0);
     if (!error && space.available + replaced < needed) {
         Complain(program, dir.string(),
                  "too little free space: " + FormatSize(needed) + " needed, " +
@@ -159,8 +178,9 @@ int WriteFiles(const std::string& program, const fs::path& dir, unsigned long lo
     for (int i = 0; i < 4; ++i) {
         random.state[i] = (unsigned long long)words[2 * i] << 32 | words[2 * i + 1];
     }
-    for (int i = 0; i < FileCount; ++i) {
-        const int written = WriteOneFile(program, dir, i, size, &random, progress);
+    for (int i = 0; i < (int)names.size(); ++i) {
+        const int written = WriteOneFile(program, dir, names, i, i < FileCount ? size : deviceCache,
+                                         &random, progress);
         if (written != 0) {
             return written;
         }
@@ -184,7 +204,7 @@ std::string SizesHelp() {
 }
 
 int PrepareFiles(const std::string& program, const std::string& dirText, unsigned long long size,
-                 bool force, bool progress) {
+                 unsigned long long deviceCache, bool force, bool progress) {
     // From here on an interrupt waits for the writer to clean up.
     if (const int signal = PendingInterrupt()) {
         return 128 + signal;
@@ -207,7 +227,7 @@ int PrepareFiles(const std::string& program, const std::string& dirText, unsigne
     if (const int refused = LockForRun(program, dirText, &lock)) {
         return refused;
     }
-    const int written = WriteFiles(program, dir, size, force, progress);
+    const int written = WriteFiles(program, dir, size, deviceCache, force, progress);
     UnlockDirectory(&lock);
     return written;
 }

@@ -60,25 +60,35 @@ std::string Row(const CsvSource& source, const CsvRun& row) {
     return line + "\r\n";
 }
 
-// A comparison's runs as the merge keeps a report's: the figures each row takes.
+// A program's runs as the merge keeps a report's: the figures each row takes; then its
+// control's, as rows of their own.
+std::string ProgramRows(const CsvSource& source, const Comparison& comparison,
+                        const DeliverableRuns& d) {
+    std::string rows;
+    for (size_t i = 0; i < d.runs.size(); ++i) {
+        const RunOutput& run = d.runs[i];
+        const RunTraffic traffic = i < d.traffic.size() ? d.traffic[i] : RunTraffic();
+        // The mean size, as a merge of this comparison's report gives it, files of unequal
+        // sizes included.
+        CsvRun row = {d.name, comparison.bytesPerPhase / FileCount, i + 1, {}};
+        row.figures = {run.parallelTotal, run.serialTotal, run.percentage, run.parallelWorse,
+                       run.hasPercentage};
+        row.figures.bytesRead = traffic.measured ? (double)traffic.counters.bytesRead : -1;
+        row.figures.cachedAfter = traffic.after.known && traffic.after.pages > 0
+                                      ? (double)traffic.after.cached / (double)traffic.after.pages
+                                      : -1;
+        rows += Row(source, row);
+    }
+    for (const DeliverableRuns& control : d.control) {
+        rows += ProgramRows(source, comparison, control);
+    }
+    return rows;
+}
+
 std::string ComparisonRows(const CsvSource& source, const Comparison& comparison) {
     std::string rows;
     for (const DeliverableRuns& d : comparison.deliverables) {
-        for (size_t i = 0; i < d.runs.size(); ++i) {
-            const RunOutput& run = d.runs[i];
-            const RunTraffic traffic = i < d.traffic.size() ? d.traffic[i] : RunTraffic();
-            // The mean size, as a merge of this comparison's report gives it, files of unequal
-            // sizes included.
-            CsvRun row = {d.name, comparison.bytesPerPhase / FileCount, i + 1, {}};
-            row.figures = {run.parallelTotal, run.serialTotal, run.percentage, run.parallelWorse,
-                           run.hasPercentage};
-            row.figures.bytesRead = traffic.measured ? (double)traffic.counters.bytesRead : -1;
-            row.figures.cachedAfter =
-                traffic.after.known && traffic.after.pages > 0
-                    ? (double)traffic.after.cached / (double)traffic.after.pages
-                    : -1;
-            rows += Row(source, row);
-        }
+        rows += ProgramRows(source, comparison, d);
     }
     return rows;
 }
@@ -96,6 +106,10 @@ std::string MergeRows(const MergeReport& merge) {
         for (const CheckedProgram& program : report.programs) {
             for (size_t i = 0; i < program.runs.size(); ++i) {
                 rows += Row(source, {program.name, program.fileSize, i + 1, program.runs[i]});
+            }
+            for (size_t i = 0; i < program.controlRuns.size(); ++i) {
+                rows += Row(source,
+                            {program.controlName, program.fileSize, i + 1, program.controlRuns[i]});
             }
         }
     }

@@ -114,6 +114,7 @@ std::string MachineDefinitions(const MachineFacts& m) {
          {"file system", m.filesystem},
          {"device", m.device},
          {"transparent huge pages", m.thp},
+         {"virtual machine", VirtualAnswer(m)},
          {"time-stamp counter", m.tscHz > 0 ? Format("%.3f GHz", m.tscHz / 1e9) : ""},
          {"readrace", m.version}});
 }
@@ -157,14 +158,26 @@ std::string PageStart(const std::string& title, const std::string& directory,
 }
 
 std::string ComparisonCards(const Comparison& comparison, const Suggestions& suggest) {
-    std::string html = "<h2>Verdicts</h2>\n<div class=\"cards\">\n";
+    std::string html = "<h2>Verdicts</h2>\n";
+    if (comparison.storageKept.found) {
+        html += "<p class=\"note\">Storage kept what it served: " +
+                EscapeMarkup(StorageKeptText(comparison.storageKept, comparison.deviceCache)) +
+                "</p>\n";
+    }
+    html += "<div class=\"cards\">\n";
     for (const DeliverableRuns& d : comparison.deliverables) {
-        const std::string body =
-            "<p class=\"verdict\">" + EscapeMarkup(VerdictPhrase(d.speedup)) + "</p>\n<p>" +
-            EscapeMarkup(SpeedupFigures(d.speedup)) + "</p>\n<p class=\"note\">" +
-            EscapeMarkup(Conclusion(d, suggest)) + "</p>\n<p class=\"note\">storage: " +
-            EscapeMarkup(StorageText(d.storage, comparison.devices, comparison.unmeasured)) +
-            "</p>\n";
+        std::string body = "<p class=\"verdict\">" + EscapeMarkup(VerdictPhrase(d.speedup)) +
+                           "</p>\n<p>" + EscapeMarkup(SpeedupFigures(d.speedup)) +
+                           "</p>\n<p class=\"note\">" + EscapeMarkup(Conclusion(d, suggest)) +
+                           "</p>\n";
+        for (const DeliverableRuns& control : d.control) {
+            body += "<p class=\"note\">control: " + EscapeMarkup(OrderBiasText(control.speedup)) +
+                    "</p>\n<p class=\"note\">order-free (first phases alone): " +
+                    EscapeMarkup(FirstPhaseConclusion(d)) + "</p>\n";
+        }
+        body += "<p class=\"note\">storage: " +
+                EscapeMarkup(StorageText(d.storage, comparison.devices, comparison.unmeasured)) +
+                "</p>\n";
         html += Card(d.name, body, d.speedup.verdict);
     }
     return html + "</div>\n";
@@ -208,17 +221,26 @@ std::string PageEnd(std::span<const Comparison> comparisons, const std::string& 
                     EscapeMarkup((sweep ? FormatSize(comparison.fileSize) + ", " : "") + d.name) +
                     ": " + std::to_string(d.runs.size()) + " runs</summary>\n" +
                     RunsTable(d, clock.ticksPerSecond) + "</details>\n";
+            for (const DeliverableRuns& control : d.control) {
+                html += "<details><summary>" +
+                        EscapeMarkup((sweep ? FormatSize(comparison.fileSize) + ", " : "") +
+                                     control.name) +
+                        ": " + std::to_string(control.runs.size()) + " runs</summary>\n" +
+                        RunsTable(control, clock.ticksPerSecond) + "</details>\n";
+            }
         }
         sizes += (sizes.empty() ? "" : ", ") + FormatSize(comparison.fileSize);
     }
     html += "<h2>Machine</h2>\n" + MachineDefinitions(context.machine);
     const Comparison& last = comparisons.back();
+    const std::string pageCache =
+        EvictionText(last) + (last.evicted ? VirtualCacheCaveat(context.machine) : "");
     html += "<h2>How it was run</h2>\n<p><code>" + EscapeMarkup(context.origin.commandLine) +
             "</code></p>\n" +
             Definitions({{"started", context.origin.startedAt},
                          {"directory", directory},
                          {sweep ? "file sizes" : "file size", sizes},
-                         {"page cache", EvictionText(last)},
+                         {"page cache", pageCache},
                          {"stopped by", last.stoppedBy},
                          {"time-stamp counter",
                           Format("%.3f GHz%s, calibrated over %.0f ms", clock.ticksPerSecond / 1e9,

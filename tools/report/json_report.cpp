@@ -22,8 +22,26 @@ Json OrNull(bool present, double value) {
     return present ? Json(value) : Json(nullptr);
 }
 
+// The order-free answer's procedure, as MethodText names the paired one's.
+std::string RankSumMethodText(const SpeedupEstimate& e) {
+    return std::string("exact Wilcoxon rank-sum (Mann-Whitney) interval [r(k), r(N+1-k)] over the "
+                       "N = m x n ratios of the control's parallel_total (one reader) over the "
+                       "program's parallel_total (two readers), m and n their runs, k the largest "
+                       "with 2 P(U <= k-1) <= per_look_level, U the Mann-Whitney count under no "
+                       "difference (exact to 2500 ratios, normal with continuity correction "
+                       "beyond); median the Hodges-Lehmann estimate, the median of the ratios") +
+           (e.sequential ? "; per_look_level the largest for which a normal walk with a step a "
+                           "run keeps the chance that any look from run first_look to run "
+                           "last_look wrongly excludes the true ratio at or below level"
+                         : " (= level: one look after a fixed count of runs)") +
+           "; verdict as for speedup";
+}
+
 // The procedure, named closely enough to recompute the interval from the runs.
 std::string MethodText(const SpeedupEstimate& e) {
+    if (e.pairs > 0) {
+        return RankSumMethodText(e);
+    }
     std::string text = "exact sign-test (order-statistic) interval [x(k), x(n+1-k)] over the n "
                        "runs' serial_total / parallel_total, k the largest with "
                        "2 P(Binomial(n, 1/2) <= k-1) <= per_look_level";
@@ -45,7 +63,9 @@ Json SpeedupJson(const SpeedupEstimate& e, const std::string& conclusion) {
             // The interval's own confidence: ci95 keeps its name for the readers that know it,
             // whatever the level.
             {"confidence", 1 - e.level},
-            {"ranks", interval ? Json::array({e.rank, e.runs + 1 - e.rank}) : Json()},
+            {"ranks", interval ? Json::array({(long long)e.rank,
+                                              (e.pairs > 0 ? e.pairs : e.runs) + 1 - e.rank})
+                               : Json()},
             {"verdict", VerdictName(e.verdict)},
             {"margin", e.margin},
             {"level", e.level},
@@ -155,7 +175,11 @@ Json DeliverableJson(const DeliverableRuns& deliverable, const Suggestions& sugg
               {"bypass_honoured",
                BypassJson(BypassJudged(deliverable.storage), BypassHonoured(deliverable.storage))},
               {"speedup", SpeedupJson(e, Conclusion(deliverable, suggest))},
-              {"order_bias", OrderBiasJson(deliverable)}}}};
+              {"order_bias", OrderBiasJson(deliverable)},
+              {"first_phase",
+               deliverable.control.empty()
+                   ? Json()
+                   : SpeedupJson(deliverable.firstPhase, FirstPhaseConclusion(deliverable))}}}};
 }
 
 namespace {
@@ -173,12 +197,35 @@ Json MachineJson(const MachineFacts& m) {
             {"filesystem", TextOrNull(m.filesystem)},
             {"device", TextOrNull(m.device)},
             {"thp", TextOrNull(m.thp)},
+            {"virtual", m.isVirtual < 0 ? Json() : Json(m.isVirtual == 1)},
+            {"hypervisor", TextOrNull(m.hypervisor)},
             {"readrace_version", m.version}};
 }
 
 } // namespace
 
 namespace {
+
+// What showed that storage under the page cache kept what it served, or null where nothing did.
+Json StorageKeptJson(const Comparison& c) {
+    const StorageKept& kept = c.storageKept;
+    if (!kept.found) {
+        return Json();
+    }
+    return {{"first_run_program", TextOrNull(kept.firstRunProgram)},
+            {"first_run_ratio", kept.firstRunRatio > 0 ? Json(kept.firstRunRatio) : Json()},
+            {"control", TextOrNull(kept.control)},
+            {"control_speedup", kept.control.empty() ? Json() : Json(kept.controlSpeedup)},
+            {"conclusion", StorageKeptText(kept, c.deviceCache)}};
+}
+
+// What was read before every run to empty storage's own cache, or null where nothing was.
+Json DeviceCacheJson(const Comparison& c) {
+    if (c.deviceCache == 0) {
+        return Json();
+    }
+    return {{"bytes", c.deviceCache}, {"seconds", c.deviceCacheSeconds}};
+}
 
 // The fields of a comparison's report, from the comparison that its "deliverables" hold.
 Json MeasuredJson(const RunContext& context, const Comparison& last) {
@@ -198,6 +245,8 @@ Json MeasuredJson(const RunContext& context, const Comparison& last) {
                      {"milliseconds", clock.overMilliseconds},
                      {"invariant", clock.invariant}}},
                    {"stopped_by", last.stoppedBy},
+                   {"storage_kept", StorageKeptJson(last)},
+                   {"device_cache", DeviceCacheJson(last)},
                    {"machine", MachineJson(context.machine)},
                    {"deliverables", Json::array()}};
     for (const DeliverableRuns& deliverable : last.deliverables) {
@@ -213,6 +262,7 @@ Json SweepJson(const SweepReport& r) {
         Json entry = {{"size_bytes", comparison.fileSize},
                       {"directory", comparison.directory},
                       {"stopped_by", comparison.stoppedBy},
+                      {"storage_kept", StorageKeptJson(comparison)},
                       {"deliverables", Json::array()}};
         for (const DeliverableRuns& deliverable : comparison.deliverables) {
             entry["deliverables"].push_back(DeliverableJson(deliverable, r.context.suggest));

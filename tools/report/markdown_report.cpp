@@ -1,6 +1,8 @@
 #include "report/report.h"
 
 #include "common/safe_text.h"
+#include "common/size_text.h"
+#include "report/verdict_text.h"
 #include "report/tables.h"
 
 namespace tools {
@@ -31,6 +33,17 @@ std::string MarkdownTable(const std::string& title, const std::vector<std::strin
     return text;
 }
 
+// What a comparison found of the storage's own cache, as a paragraph under the table; "" where
+// nothing showed it.
+std::string StorageKeptNote(const Comparison& comparison, bool sized) {
+    if (!comparison.storageKept.found) {
+        return "";
+    }
+    return "\n" + (sized ? "At " + FormatSize(comparison.fileSize) + ", s" : std::string("S")) +
+           "torage kept what it served: " +
+           MarkdownCell(StorageKeptText(comparison.storageKept, comparison.deviceCache)) + "\n";
+}
+
 } // namespace
 
 std::string RenderMarkdown(const Report& report) {
@@ -38,11 +51,16 @@ std::string RenderMarkdown(const Report& report) {
         PerKind{[](const ComparisonReport& r) {
                     const std::span<const Comparison> one(&r.comparison, 1);
                     return MarkdownTable("readrace on " + r.context.directory, SummaryHeader(one),
-                                         SummaryRows(one));
+                                         SummaryRows(one)) +
+                           StorageKeptNote(r.comparison, false);
                 },
                 [](const SweepReport& r) {
-                    return MarkdownTable("readrace on " + r.context.directory,
-                                         SummaryHeader(r.sizes), SummaryRows(r.sizes));
+                    std::string text = MarkdownTable("readrace on " + r.context.directory,
+                                                     SummaryHeader(r.sizes), SummaryRows(r.sizes));
+                    for (const Comparison& comparison : r.sizes) {
+                        text += StorageKeptNote(comparison, true);
+                    }
+                    return text;
                 },
                 [](const MergeReport& r) {
                     const FleetTable table = MergedTable(r, false);

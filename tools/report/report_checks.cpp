@@ -38,29 +38,67 @@ bool CheckSpeedup(const Json& speedup, const std::string& where, std::string* pr
     return true;
 }
 
+// A member that may be absent (a report of an earlier version) or null, else an object.
+const Json* OptionalObject(const Json& holder, const std::string& where, const char* key,
+                           std::string* problem) {
+    const auto found = holder.find(key);
+    if (found == holder.end() || found->is_null()) {
+        return nullptr;
+    }
+    if (!found->is_object()) {
+        *problem = where + "/" + key + " is not an object or null";
+    }
+    return found->is_object() ? &*found : nullptr;
+}
+
+bool CheckDeliverable(const Json& deliverable, const std::string& at, std::string* problem);
+
+// The control beside a program and the order-free answer, where the report has them.
+bool CheckControl(const Json& deliverable, const Json& summary, const std::string& at,
+                  std::string* problem) {
+    const Json* control = OptionalObject(deliverable, at, "control", problem);
+    if (control != nullptr && !CheckDeliverable(*control, at + "/control", problem)) {
+        return false;
+    }
+    const Json* bias = OptionalObject(summary, at + "/summary", "order_bias", problem);
+    if (bias != nullptr && !CheckSpeedup(*bias, at + "/summary/order_bias", problem)) {
+        return false;
+    }
+    const Json* first = OptionalObject(summary, at + "/summary", "first_phase", problem);
+    if (first != nullptr && !CheckSpeedup(*first, at + "/summary/first_phase", problem)) {
+        return false;
+    }
+    return problem->empty();
+}
+
+bool CheckDeliverable(const Json& deliverable, const std::string& at, std::string* problem) {
+    if (!deliverable.is_object()) {
+        *problem = at + " is not an object";
+        return false;
+    }
+    const Json* summary = Member(deliverable, at, "summary", Kind::Object, problem);
+    if (!Member(deliverable, at, "name", Kind::Text, problem) || summary == nullptr ||
+        !Member(*summary, at + "/summary", "runs", Kind::Count, problem)) {
+        return false;
+    }
+    for (const char* phase : {"parallel_mb_per_s", "serial_mb_per_s"}) {
+        const Json* rate = Member(*summary, at + "/summary", phase, Kind::Object, problem);
+        if (rate == nullptr ||
+            !Member(*rate, at + "/summary/" + phase, "median", Kind::Number, problem)) {
+            return false;
+        }
+    }
+    const Json* speedup = Member(*summary, at + "/summary", "speedup", Kind::Object, problem);
+    if (speedup == nullptr || !CheckSpeedup(*speedup, at + "/summary/speedup", problem)) {
+        return false;
+    }
+    return CheckControl(deliverable, *summary, at, problem);
+}
+
 bool CheckDeliverables(const Json& holder, const std::string& where, std::string* problem) {
     const Json* list = Member(holder, where, "deliverables", Kind::List, problem);
     for (size_t i = 0; list != nullptr && i < list->size(); ++i) {
-        const std::string at = where + "/deliverables/" + std::to_string(i);
-        const Json& deliverable = (*list)[i];
-        if (!deliverable.is_object()) {
-            *problem = at + " is not an object";
-            return false;
-        }
-        const Json* summary = Member(deliverable, at, "summary", Kind::Object, problem);
-        if (!Member(deliverable, at, "name", Kind::Text, problem) || summary == nullptr ||
-            !Member(*summary, at + "/summary", "runs", Kind::Count, problem)) {
-            return false;
-        }
-        for (const char* phase : {"parallel_mb_per_s", "serial_mb_per_s"}) {
-            const Json* rate = Member(*summary, at + "/summary", phase, Kind::Object, problem);
-            if (rate == nullptr ||
-                !Member(*rate, at + "/summary/" + phase, "median", Kind::Number, problem)) {
-                return false;
-            }
-        }
-        const Json* speedup = Member(*summary, at + "/summary", "speedup", Kind::Object, problem);
-        if (speedup == nullptr || !CheckSpeedup(*speedup, at + "/summary/speedup", problem)) {
+        if (!CheckDeliverable((*list)[i], where + "/deliverables/" + std::to_string(i), problem)) {
             return false;
         }
     }
@@ -91,6 +129,15 @@ std::string CheckFields(const Json& json) {
     }
     const Json* version = Member(*machine, "/machine", "readrace_version", Kind::Text, &problem);
     if (version == nullptr) {
+        return problem;
+    }
+    // Reports older than these fields lack them.
+    const auto isVirtual = machine->find("virtual");
+    if (isVirtual != machine->end() && !isVirtual->is_boolean() && !isVirtual->is_null()) {
+        return "/machine/virtual is not true, false or null";
+    }
+    if (machine->contains("hypervisor") &&
+        !Member(*machine, "/machine", "hypervisor", Kind::TextOrNull, &problem)) {
         return problem;
     }
     if (json.contains("label") && !Member(json, "", "label", Kind::TextOrNull, &problem)) {

@@ -39,6 +39,9 @@ struct CheckedProgram {
     SpeedupEstimate speedup;
     std::vector<double> speedups; // each run's, for the page's dots
     std::vector<CheckedRun> runs;
+    // The control beside it, where the report has one: its name ("" for none) and runs.
+    std::string controlName;
+    std::vector<CheckedRun> controlRuns;
 };
 
 // What is kept of a report once its runs bear out its summaries: never its whole tree.

@@ -243,6 +243,62 @@ struct SizeRuns {
     unsigned long long fileSize = 0, bytesPerPhase = 0;
 };
 
+// The control beside a program, its bias and the order-free answer, where the report has them,
+// worked out again from the control's runs and the program's (runs).
+// The control's name and runs go into *program.
+std::string VerifyControl(const Json& deliverable, const std::string& at,
+                          const std::vector<RunOutput>& runs, const SizeRuns& size,
+                          double ticksPerSecond, PlanCache* plans, CheckedProgram* program) {
+    const auto control = deliverable.find("control");
+    if (control == deliverable.end() || control->is_null()) {
+        return "";
+    }
+    const std::string controlAt = at + "/control";
+    const Json& summary = control->at("summary");
+    std::vector<RunOutput> controlRuns;
+    SpeedupPlan plan;
+    std::string problem;
+    if (!RunsFromJson(*control, controlAt, &controlRuns, &problem) ||
+        !StatedPlan(summary.at("speedup"), controlAt + "/summary/speedup", controlRuns.size(),
+                    plans, &plan, &problem)) {
+        return problem;
+    }
+    const SpeedupEstimate bias = EstimateSpeedup(RunSpeedups(controlRuns), plan);
+    program->controlName = control->at("name").get<std::string>();
+    program->controlRuns = KeptRuns(controlRuns, control->at("runs"));
+    problem = CompareSummary(summary, controlAt, bias,
+                             Summarize(controlRuns, ticksPerSecond, size.bytesPerPhase),
+                             controlRuns.size());
+    const Json& own = deliverable.at("summary");
+    const auto stated = own.find("order_bias");
+    if (problem.empty() && stated != own.end() && !stated->is_null()) {
+        const std::string biasAt = at + "/summary/order_bias";
+        for (const std::string& differs :
+             {Compare(*stated, biasAt, "verdict", VerdictName(bias.verdict), controlRuns.size()),
+              Compare(*stated, biasAt, "median", bias.median, controlRuns.size()),
+              Compare(*stated, biasAt, "ci95",
+                      HasInterval(bias) ? Json::array({bias.low, bias.high}) : Json(),
+                      controlRuns.size())}) {
+            problem = problem.empty() ? differs : problem;
+        }
+    }
+    const auto first = own.find("first_phase");
+    if (problem.empty() && first != own.end() && !first->is_null()) {
+        const SpeedupEstimate e =
+            EstimateFirstPhase(FirstPhaseTotals(controlRuns), FirstPhaseTotals(runs), plan);
+        const std::string firstAt = at + "/summary/first_phase";
+        for (const std::string& differs :
+             {Compare(*first, firstAt, "verdict", VerdictName(e.verdict), runs.size()),
+              Compare(*first, firstAt, "median", e.median, runs.size()),
+              Compare(*first, firstAt, "ci95",
+                      HasInterval(e) ? Json::array({e.low, e.high}) : Json(), runs.size()),
+              Compare(*first, firstAt, "per_look_level", e.perLookLevel, runs.size())}) {
+            problem = problem.empty() ? differs : problem;
+        }
+    }
+    return problem;
+}
+
 // One deliverables list against its runs; adds its programs.
 bool VerifyDeliverables(const Json& list, const SizeRuns& size, double ticksPerSecond,
                         PlanCache* plans, std::vector<CheckedProgram>* programs,
@@ -268,6 +324,9 @@ bool VerifyDeliverables(const Json& list, const SizeRuns& size, double ticksPerS
         program.parallelMBps = s.parallelMBps.median;
         program.serialMBps = s.serialMBps.median;
         *problem = CompareSummary(summary, at, program.speedup, s, runs.size());
+        if (problem->empty()) {
+            *problem = VerifyControl(list[d], at, runs, size, ticksPerSecond, plans, &program);
+        }
         if (!problem->empty()) {
             return false;
         }
@@ -331,6 +390,11 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
     checked->machine.filesystem = TextOf(machine, "filesystem");
     checked->machine.device = TextOf(machine, "device");
     checked->machine.thp = TextOf(machine, "thp");
+    // Reports older than these fields lack them: unknown.
+    const auto isVirtual = machine.find("virtual");
+    checked->machine.isVirtual =
+        isVirtual != machine.end() && isVirtual->is_boolean() ? (int)isVirtual->get<bool>() : -1;
+    checked->machine.hypervisor = TextOf(machine, "hypervisor");
     checked->machine.version = TextOf(machine, "readrace_version");
     checked->label = json.contains("label") ? TextOf(json, "label") : checked->machine.host;
     checked->startedAt = TextOf(json, "started_at");

@@ -1,5 +1,6 @@
 #include "report/run_text.h"
 
+#include "common/number_text.h"
 #include "common/size_text.h"
 #include "common/storage_traffic.h"
 
@@ -11,11 +12,18 @@ std::string EvictionText(const Comparison& comparison) {
     if (!comparison.evicted) {
         return "the page cache left as it was (--no-evict)";
     }
-    return comparison.evictionChecked
-               ? "the ten files evicted from the page cache before each run, and seen to have "
-                 "left it"
-               : "the ten files' eviction from the page cache asked for before each run; whether "
-                 "it took could not be checked here";
+    const std::string device =
+        comparison.deviceCache == 0
+            ? ""
+            : Format("; and %s read unbuffered before each run to empty the storage's own cache "
+                     "(%.1f s in all)",
+                     FormatSize(comparison.deviceCache).c_str(), comparison.deviceCacheSeconds);
+    return (comparison.evictionChecked
+                ? "the ten files evicted from the page cache before each run, and seen to have "
+                  "left it"
+                : "the ten files' eviction from the page cache asked for before each run; "
+                  "whether it took could not be checked here") +
+           device;
 }
 
 std::string StorageText(const StorageSummary& storage, const std::vector<std::string>& devices,

@@ -92,7 +92,8 @@ std::vector<std::string> SummaryHeader(std::span<const Comparison> comparisons) 
             "parallel median",
             "serial median",
             "speed-up (serial / parallel, " + IntervalName(LevelsOf(comparisons), "CI") + ")",
-            "verdict"};
+            "verdict",
+            "order-free (first phases alone)"};
 }
 
 TableRows SummaryRows(std::span<const Comparison> comparisons) {
@@ -104,7 +105,10 @@ TableRows SummaryRows(std::span<const Comparison> comparisons) {
                 {FormatSize(comparison.fileSize), d.name, std::to_string(s.runs),
                  Format("%.1f ms, %.0f MB/s", s.parallelMs.median, s.parallelMBps.median),
                  Format("%.1f ms, %.0f MB/s", s.serialMs.median, s.serialMBps.median),
-                 SpeedupCell(d.speedup), VerdictCell(d)});
+                 SpeedupCell(d.speedup), VerdictCell(d),
+                 d.control.empty()
+                     ? "none (--no-control)"
+                     : SpeedupCell(d.firstPhase) + ", " + VerdictPhrase(d.firstPhase)});
         }
     }
     return rows;

@@ -93,22 +93,34 @@ void WritePhases(std::string* out, const Summary& s) {
     }
 }
 
+// virtualCaveat qualifies the eviction: a virtual machine's host may cache what eviction here
+// cannot reach.
 void WriteComparison(std::string* out, const Comparison& comparison, const TickCalibration& clock,
-                     const Suggestions& suggest) {
+                     const Suggestions& suggest, const std::string& virtualCaveat) {
     const int runs =
         comparison.deliverables.empty() ? 0 : (int)comparison.deliverables[0].runs.size();
-    *out += Format("%d run%s of each in %s (%s); %s\n", runs, runs == 1 ? "" : "s",
-                   TerminalText(comparison.directory).c_str(), comparison.stoppedBy.c_str(),
-                   EvictionText(comparison).c_str());
+    *out +=
+        Format("%d run%s of each in %s (%s); %s%s\n", runs, runs == 1 ? "" : "s",
+               TerminalText(comparison.directory).c_str(), comparison.stoppedBy.c_str(),
+               EvictionText(comparison).c_str(), comparison.evicted ? virtualCaveat.c_str() : "");
     *out +=
         Format("Time-stamp counter: %.3f GHz%s, calibrated over %.0f ms; %.1f MB per phase\n",
                clock.ticksPerSecond / 1e9, clock.invariant ? " (invariant)" : " (NOT invariant)",
                clock.overMilliseconds, (double)comparison.bytesPerPhase / 1e6);
+    if (comparison.storageKept.found) {
+        *out += "Storage kept what it served: " +
+                StorageKeptText(comparison.storageKept, comparison.deviceCache) + "\n";
+    }
     for (const DeliverableRuns& deliverable : comparison.deliverables) {
         *out += Format("\n%s\n  %s\n", deliverable.name.c_str(),
                        Conclusion(deliverable, suggest).c_str());
         WriteSpeedupFigures(out, deliverable.speedup);
         *out += Format("  control: %s\n", ControlText(deliverable).c_str());
+        if (!deliverable.control.empty()) {
+            *out += "  order-free (first phases alone, two readers against the control's one, "
+                    "across runs): " +
+                    FirstPhaseConclusion(deliverable) + "\n";
+        }
         *out += Format(
             "  storage: %s\n",
             StorageText(deliverable.storage, comparison.devices, comparison.unmeasured).c_str());
@@ -172,13 +184,16 @@ std::string RenderText(const Report& report) {
     return std::visit(
         PerKind{[](const ComparisonReport& r) {
                     std::string text;
-                    WriteComparison(&text, r.comparison, r.context.clock, r.context.suggest);
+                    WriteComparison(&text, r.comparison, r.context.clock, r.context.suggest,
+                                    VirtualCacheCaveat(r.context.machine));
                     return text;
                 },
                 [](const SweepReport& r) {
                     std::string text;
+                    // The caveat once, at the first size.
                     for (const Comparison& comparison : r.sizes) {
-                        WriteComparison(&text, comparison, r.context.clock, r.context.suggest);
+                        WriteComparison(&text, comparison, r.context.clock, r.context.suggest,
+                                        text.empty() ? VirtualCacheCaveat(r.context.machine) : "");
                     }
                     WriteSweepTable(&text, r.sizes);
                     return text;

@@ -253,12 +253,49 @@ std::string OrderBiasText(const SpeedupEstimate& e) {
     return "not yet clear whether the order favours a phase (" + said + ")";
 }
 
+std::string FirstPhaseConclusion(const DeliverableRuns& deliverable) {
+    if (deliverable.control.empty()) {
+        return "";
+    }
+    const SpeedupEstimate& e = deliverable.firstPhase;
+    if (!HasInterval(e)) {
+        return std::to_string(e.runs) + (e.runs == 1 ? " run is" : " runs are") +
+               " too few for an order-free verdict";
+    }
+    return SpeedupConclusion(e);
+}
+
+namespace {
+
+// Whether the control's interval lies beyond the margin on one side: the order alone moved the
+// same reads by more than the smallest difference that matters.
+bool BiasBeyondMargin(const SpeedupEstimate& bias) {
+    return HasInterval(bias) && (bias.low > 1 + bias.margin || bias.high < 1 / (1 + bias.margin));
+}
+
+} // namespace
+
+std::string OrderCaveat(const DeliverableRuns& deliverable) {
+    if (deliverable.control.empty() || !BiasBeyondMargin(deliverable.control.front().speedup)) {
+        return "";
+    }
+    const SpeedupEstimate& bias = deliverable.control.front().speedup;
+    const bool serial = bias.median < 1;
+    return Format("; the phases' order alone favoured the %s phase %.2fx (its control), so act on "
+                  "the order-free answer: ",
+                  serial ? "serial" : "first", serial ? 1 / bias.median : bias.median) +
+           FirstPhaseConclusion(deliverable);
+}
+
 std::string Conclusion(const DeliverableRuns& deliverable, const Suggestions& suggest) {
-    return SpeedupConclusion(deliverable.speedup, suggest) + CacheCaveat(deliverable.cacheDoubt);
+    return SpeedupConclusion(deliverable.speedup, suggest) + CacheCaveat(deliverable.cacheDoubt) +
+           (deliverable.storageKept.empty() ? "" : "; " + deliverable.storageKept) +
+           OrderCaveat(deliverable);
 }
 
 std::string VerdictCell(const DeliverableRuns& deliverable) {
-    return VerdictPhrase(deliverable.speedup) + CacheCaveat(deliverable.cacheDoubt);
+    return VerdictPhrase(deliverable.speedup) + CacheCaveat(deliverable.cacheDoubt) +
+           (deliverable.storageKept.empty() ? "" : "; but the storage kept what it served");
 }
 
 std::string Crossover(const std::vector<Comparison>& sweep, const std::string& deliverable) {

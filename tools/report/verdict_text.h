@@ -72,7 +72,17 @@ std::string CacheNote(CacheDoubt doubt);
 // or why it cannot tell yet.
 std::string OrderBiasText(const SpeedupEstimate& control);
 
-// A program's whole conclusion, and its table cell: the verdict with the caveat about the cache.
+// The order-free answer (the program's first phase against its control's) as a verdict: as
+// SpeedupConclusion says it, or why there is none; "" where no control ran.
+std::string FirstPhaseConclusion(const DeliverableRuns& deliverable);
+
+// Where the control's bias lies beyond the margin, what the verdict's line adds: "; the phases'
+// order alone favoured the serial phase 4.12x (its control), so act on the order-free answer:
+// ..."; "" otherwise.
+std::string OrderCaveat(const DeliverableRuns& deliverable);
+
+// A program's whole conclusion, and its table cell: the verdict with the caveats about the
+// caches and the phases' order.
 std::string Conclusion(const DeliverableRuns& deliverable, const Suggestions& suggest = {});
 std::string VerdictCell(const DeliverableRuns& deliverable);
 

@@ -10,6 +10,14 @@ std::vector<double> RunSpeedups(const std::vector<RunOutput>& runs) {
     return speedups;
 }
 
+std::vector<double> FirstPhaseTotals(const std::vector<RunOutput>& runs) {
+    std::vector<double> totals;
+    for (const RunOutput& run : runs) {
+        totals.push_back((double)run.parallelTotal);
+    }
+    return totals;
+}
+
 bool ReadsThroughCache(const std::string& name) {
     return !name.ends_with("_nobuf");
 }
@@ -27,6 +35,19 @@ void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,
         JudgeCache(deliverable->storage, evicted, ReadsThroughCache(deliverable->name));
     for (DeliverableRuns& control : deliverable->control) {
         Conclude(&control, clock, bytesPerPhase, evicted, plan);
+        deliverable->firstPhase = EstimateFirstPhase(FirstPhaseTotals(control.runs),
+                                                     FirstPhaseTotals(deliverable->runs), plan);
+    }
+}
+
+void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
+                        const SpeedupPlan& plan) {
+    for (DeliverableRuns& deliverable : comparison->deliverables) {
+        Conclude(&deliverable, clock, comparison->bytesPerPhase, comparison->evicted, plan);
+    }
+    comparison->storageKept = FindStorageKept(*comparison, clock.ticksPerSecond);
+    for (DeliverableRuns& deliverable : comparison->deliverables) {
+        deliverable.storageKept = StorageKeptCaveat(comparison->storageKept);
     }
 }
 

@@ -1,9 +1,11 @@
 // What readrace_compare measured, as every report (text, JSON, Markdown, chart) reads it.
 #pragma once
 
+#include "runs/first_phase_stats.h"
 #include "runs/run_output.h"
 #include "runs/run_stats.h"
 #include "runs/speedup_stats.h"
+#include "runs/storage_kept.h"
 #include "runs/storage_stats.h"
 #include "common/tick_clock.h"
 
@@ -26,6 +28,12 @@ struct DeliverableRuns {
     // serial phase), whose speed-up is the order's bias; none where it was left out. At most
     // one, itself without a control.
     std::vector<DeliverableRuns> control;
+    // The order-free answer: this program's first phase against its control's, across runs
+    // (first_phase_stats.h); runs 0 where no control ran.
+    SpeedupEstimate firstPhase;
+    // What the verdict's line says where the comparison found that storage under the page cache
+    // kept what it served (StorageKeptCaveat); "" where it found nothing.
+    std::string storageKept;
 };
 
 // One directory's comparison: the ten files there, every deliverable's runs.
@@ -39,6 +47,11 @@ struct Comparison {
     std::vector<std::string> devices; // whose counters were read, where they were
     std::string stoppedBy;            // which rule ended the runs
     std::vector<DeliverableRuns> deliverables;
+    StorageKept storageKept;
+    // The size read unbuffered before every run to empty storage's own cache (readrace_prepare
+    // --device-cache), and the seconds all those reads took; 0 where none was.
+    unsigned long long deviceCache = 0;
+    double deviceCacheSeconds = 0;
 };
 
 // Whether the named program reads through the page cache: all but readrace_nobuf and its
@@ -49,9 +62,16 @@ bool ReadsThroughCache(const std::string& name);
 // are not both positive, so every run counts.
 std::vector<double> RunSpeedups(const std::vector<RunOutput>& runs);
 
+// Each run's first-phase total.
+std::vector<double> FirstPhaseTotals(const std::vector<RunOutput>& runs);
+
 // Fills in summary, speed-up and the doubt about the cache from the runs and their traffic, under
 // the plan that chose them, and so for its control; with no verdict, works out how many runs
-// would likely settle it.
+// would likely settle it; and, beside a control, the order-free answer.
+// Every program's conclusion, then what the runs together say of the storage's own cache.
+void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
+                        const SpeedupPlan& plan);
+
 void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,
               unsigned long long bytesPerPhase, bool evicted,
               const SpeedupPlan& plan = FixedPlan());

@@ -1,5 +1,7 @@
 #include "runs/speedup_stats.h"
 
+#include "runs/first_phase_stats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +29,8 @@ std::vector<double> SignTails(int n, double limit) {
     return tails;
 }
 
-// z with P(|Z| > z) = p for a standard normal Z.
+} // namespace
+
 double NormalQuantile(double p) {
     double low = 0, high = 40;
     for (int i = 0; i < 100; ++i) {
@@ -37,7 +40,18 @@ double NormalQuantile(double p) {
     return (low + high) / 2;
 }
 
-} // namespace
+Verdict JudgeInterval(double low, double high, double margin) {
+    if (low > 1) {
+        return Verdict::Parallel;
+    }
+    if (high < 1) {
+        return Verdict::Serial;
+    }
+    if (low >= 1 / (1 + margin) && high <= 1 + margin) {
+        return Verdict::Equivalent;
+    }
+    return Verdict::Unclear;
+}
 
 double SignTail(int n, int j) {
     if (j < 0) {
@@ -86,7 +100,7 @@ double AnyLookExcludes(int firstLook, int lastLook, double perLookLevel) {
 
 SpeedupPlan FixedPlan(double level, double margin) {
     SpeedupPlan plan;
-    plan.level = plan.perLookLevel = level;
+    plan.level = plan.perLookLevel = plan.shiftPerLookLevel = level;
     plan.margin = margin;
     return plan;
 }
@@ -124,6 +138,8 @@ SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level, double mar
         plan.perLookLevel = candidates[good - 1];
         plan.errorBound = AnyLookExcludes(plan.firstLook, plan.lastLook, plan.perLookLevel);
     }
+    plan.shiftPerLookLevel =
+        ShiftPerLookLevel(plan.firstLook, plan.lastLook, level, &plan.shiftErrorBound);
     return plan;
 }
 
@@ -164,13 +180,7 @@ SpeedupEstimate EstimateSpeedup(const std::vector<double>& speedups, const Speed
     std::sort(sorted.begin(), sorted.end());
     e.low = sorted[e.rank - 1];
     e.high = sorted[n - e.rank];
-    if (e.low > 1) {
-        e.verdict = Verdict::Parallel;
-    } else if (e.high < 1) {
-        e.verdict = Verdict::Serial;
-    } else if (e.low >= 1 / (1 + e.margin) && e.high <= 1 + e.margin) {
-        e.verdict = Verdict::Equivalent;
-    }
+    e.verdict = JudgeInterval(e.low, e.high, e.margin);
     return e;
 }
 

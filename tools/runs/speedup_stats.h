@@ -36,6 +36,9 @@ struct SpeedupPlan {
     double perLookLevel = DefaultLevel;
     double errorBound = 0; // the exact chance that any look wrongly excludes the median
     double margin = DefaultMargin;
+    // The same for the order-free answer's rank-sum interval (first_phase_stats.h).
+    double shiftPerLookLevel = DefaultLevel;
+    double shiftErrorBound = 0;
 };
 
 // A fixed count of runs: each interval at the level.
@@ -73,6 +76,9 @@ struct SpeedupEstimate {
     // With no verdict: about how many runs in all would likely settle it; -1 for more than
     // LargestCap (the machine is too noisy for the margin); 0 when not worked out.
     int runsToSettle = 0;
+    // For the order-free answer's rank-sum interval: the count of ratios it ranks (m x n); 0
+    // for the sign-test interval over the runs.
+    long long pairs = 0;
 };
 
 // Whether the estimate has an interval to show: a rank, and bounds a ratio can have (finite and
@@ -88,6 +94,13 @@ SpeedupEstimate EstimateSpeedup(const std::vector<double>& speedups,
 // the true centre taken as the hardest within a standard error of the one seen; never a count
 // whose interval is no narrower than the one so far. As in SpeedupEstimate::runsToSettle.
 int RunsToSettle(const std::vector<double>& speedups, const SpeedupPlan& plan);
+
+// What an interval says given the margin: parallel above 1, serial below, equivalent within
+// [1/(1+margin), 1+margin], otherwise unclear.
+Verdict JudgeInterval(double low, double high, double margin);
+
+// z with P(|Z| > z) = p for a standard normal Z.
+double NormalQuantile(double p);
 
 // The fewest runs from which an interval at the estimate's per-look level can exclude anything.
 int RunsForAnInterval(const SpeedupEstimate& estimate);

@@ -58,6 +58,32 @@ std::string EvictFile(const std::string& path) {
     return error == 0 ? "" : ErrorText(error);
 }
 
+std::string ReadUnbuffered(const std::string& path, unsigned long long* bytes) {
+    *bytes = 0;
+    const int file = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (file < 0) {
+        return LastErrorText();
+    }
+    // O_DIRECT wants the buffer, offsets and lengths aligned to the device's blocks: a whole
+    // mebibyte, page-aligned, is aligned to every block size in use.
+    constexpr size_t Chunk = 1 << 20;
+    void* buffer = nullptr;
+    int error = posix_memalign(&buffer, 4096, Chunk);
+    while (error == 0) {
+        const ssize_t got = read(file, buffer, Chunk);
+        if (got < 0 && errno != EINTR) {
+            error = errno;
+        } else if (got == 0) {
+            break;
+        } else if (got > 0) {
+            *bytes += (unsigned long long)got;
+        }
+    }
+    free(buffer);
+    close(file);
+    return error == 0 ? "" : ErrorText(error);
+}
+
 void SyncDirectory(const std::string& path) {
     const int directory = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -54,6 +55,28 @@ std::string TransparentHugePages() {
     const std::string line = FirstLine("/sys/kernel/mm/transparent_hugepage/enabled");
     const size_t open = line.find('['), close = line.find(']');
     return open != std::string::npos && close > open ? line.substr(open + 1, close - open - 1) : "";
+}
+
+void AskSystemOfHypervisor(VirtualEvidence* evidence) {
+    if (FirstLine("/sys/hypervisor/type") == "xen") {
+        // Xen's dom0 owns the disks; its UUID is all zeros, and xenfs calls it the control domain.
+        std::ifstream capabilities("/proc/xen/capabilities");
+        const std::string said((std::istreambuf_iterator<char>(capabilities)),
+                               std::istreambuf_iterator<char>());
+        const bool dom0 =
+            said.find("control_d") != std::string::npos ||
+            FirstLine("/sys/hypervisor/uuid") == "00000000-0000-0000-0000-000000000000";
+        evidence->systemSays = dom0 ? 0 : 1;
+        evidence->systemName = dom0 ? "" : "Xen";
+        return;
+    }
+    const std::string vendor = FirstLine("/sys/class/dmi/id/sys_vendor");
+    const std::string product = FirstLine("/sys/class/dmi/id/product_name");
+    if (vendor.empty() && product.empty()) {
+        return; // no firmware tables, as in a Firecracker guest
+    }
+    evidence->systemName = VirtualPlatform(vendor, product);
+    evidence->systemSays = evidence->systemName.empty() ? 0 : 1;
 }
 
 void GatherSystemFacts(const std::string& directory, MachineFacts* facts) {

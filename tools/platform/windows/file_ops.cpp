@@ -103,6 +103,34 @@ std::string EvictFile(const std::string& path) {
     return "";
 }
 
+std::string ReadUnbuffered(const std::string& path, unsigned long long* bytes) {
+    *bytes = 0;
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastErrorText();
+    }
+    // Unbuffered reads want sector-aligned buffers and lengths: VirtualAlloc's pages are, and a
+    // whole mebibyte is a multiple of every sector size.
+    constexpr DWORD Chunk = 1 << 20;
+    void* buffer = VirtualAlloc(nullptr, Chunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    std::string problem = buffer == nullptr ? LastErrorText() : "";
+    DWORD got = 0;
+    while (problem.empty()) {
+        if (!ReadFile(file, buffer, Chunk, &got, nullptr)) {
+            problem = LastErrorText();
+        } else if (got == 0) {
+            break;
+        }
+        *bytes += got;
+    }
+    if (buffer != nullptr) {
+        VirtualFree(buffer, 0, MEM_RELEASE);
+    }
+    CloseHandle(file);
+    return problem;
+}
+
 void SyncDirectory(const std::string&) {}
 
 bool IsTerminal(int descriptor) {

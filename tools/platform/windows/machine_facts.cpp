@@ -13,6 +13,10 @@ std::string TransparentHugePages() {
     return "";
 }
 
+// The firmware tables that would name a virtual platform take GetSystemFirmwareTable and a walk
+// of SMBIOS; the processor's word is taken alone here.
+void AskSystemOfHypervisor(VirtualEvidence*) {}
+
 void GatherSystemFacts(const std::string& directory, MachineFacts* facts) {
     SYSTEM_INFO system;
     GetSystemInfo(&system);

@@ -127,10 +127,24 @@ std::vector<SpeedupRow> SpeedupRows(std::span<const Comparison> comparisons) {
     std::vector<SpeedupRow> rows;
     for (const Comparison& comparison : comparisons) {
         for (const DeliverableRuns& d : comparison.deliverables) {
-            rows.push_back(
-                {comparisons.size() > 1 ? FormatSize(comparison.fileSize) + " \xc2\xb7 " + d.name
-                                        : d.name,
-                 RunSpeedups(d.runs), d.speedup, SpeedupBar::Interval, CacheNote(d.cacheDoubt)});
+            const std::string label = comparisons.size() > 1
+                                          ? FormatSize(comparison.fileSize) + " \xc2\xb7 " + d.name
+                                          : d.name;
+            std::string note = CacheNote(d.cacheDoubt);
+            if (comparison.storageKept.found) {
+                note += (note.empty() ? "" : "; ") + std::string("storage kept what it served");
+            }
+            rows.push_back({label, RunSpeedups(d.runs), d.speedup, SpeedupBar::Interval, note});
+            // The order-free answer beside it, its dots each round's two first phases.
+            for (const DeliverableRuns& control : d.control) {
+                std::vector<double> ratios;
+                for (size_t r = 0; r < d.runs.size() && r < control.runs.size(); ++r) {
+                    ratios.push_back((double)control.runs[r].parallelTotal /
+                                     (double)d.runs[r].parallelTotal);
+                }
+                rows.push_back({label + ", order-free", ratios, d.firstPhase, SpeedupBar::Interval,
+                                "first phases alone"});
+            }
         }
     }
     return rows;
