@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "report/charts/charts.h"
 #include "runs/run_output.h"
+#include "runs/comparison.h"
 #include "runs/run_stats.h"
 #include "common/machine_facts.h"
 #include "common/outcome_percentage.h"
@@ -433,6 +434,52 @@ TEST(EstimateSpeedup, LevelsMatchAnIndependentReckoning) {
     }
     // The next tail up would break 5%: 2 P(Binomial(29, 1/2) <= 8), over 5.00005%.
     EXPECT_GT(tools::AnyLookExcludes(5, 30, tools::SignTail(29, 8)), 0.05);
+    // The order-free interval's ranks: the Mann-Whitney count enumerated apart from this code
+    // (exact), and its normal form beyond 2500 ratios.
+    const int shiftRanks[][3] = {{5, 5, 3}, {6, 9, 11}, {4, 7, 4}, {60, 60, 1427}, {3, 3, 0}};
+    for (const auto& [m, n, rank] : shiftRanks) {
+        EXPECT_EQ(tools::ShiftRank(m, n, 0.05), rank) << m << " and " << n;
+    }
+}
+
+// Storage that kept what it served, from the times alone: a first run that stood apart, or an
+// unbuffered control whose serial phase read a cache; never what a hiccup of a few ms can do.
+TEST(StorageKept, FoundFromTheTimesAndOnlyThere) {
+    const double ms = 1e6; // ticks at 1 GHz
+    const struct {
+        const char* what;
+        double first, rest;                 // the first program's run totals, in ms
+        double controlFirst, controlSerial; // its unbuffered control's phases, in ms
+        bool found;
+    } cases[] = {
+        {"nothing kept", 100, 100, 50, 50, false},
+        {"a first run 10x the rest", 1000, 100, 50, 50, true},
+        {"a first run 2.5x the rest", 250, 100, 50, 50, false},
+        {"tiny files: 10x, but 4.5 ms", 5, 0.5, 50, 50, false},
+        {"a control's serial phase at a tenth", 100, 100, 50, 5, true},
+        {"a control's serial phase at half", 100, 100, 50, 25, false},
+        {"a control at a tenth, but 4.5 ms", 100, 100, 5, 0.5, false},
+    };
+    for (const auto& c : cases) {
+        tools::Comparison comparison;
+        comparison.deliverables.emplace_back();
+        tools::DeliverableRuns& d = comparison.deliverables.back();
+        d.name = "readrace_nobuf";
+        d.control.emplace_back();
+        d.control.back().name = "readrace_control_nobuf";
+        for (int r = 0; r < 8; ++r) {
+            const double total = r == 0 ? c.first : c.rest;
+            d.runs.push_back({{}, {}, (long long)(total / 2 * ms), (long long)(total / 2 * ms)});
+            // A little spread, so that the control's interval is not a point.
+            d.control.back().runs.push_back({{},
+                                             {},
+                                             (long long)((c.controlFirst + r * 0.01) * ms),
+                                             (long long)(c.controlSerial * ms)});
+        }
+        tools::ConcludeComparison(&comparison, {1e9, 300, true}, tools::FixedPlan());
+        EXPECT_EQ(comparison.storageKept.found, c.found) << c.what;
+        EXPECT_EQ(d.storageKept.empty(), !c.found) << c.what;
+    }
 }
 
 // The promise, by simulation through the real statistics: where nothing differs, in auto mode and

@@ -39,9 +39,13 @@ std::string StorageKeptNote(const Comparison& comparison, bool sized) {
     if (!comparison.storageKept.found) {
         return "";
     }
-    return "\n" + (sized ? "At " + FormatSize(comparison.fileSize) + ", s" : std::string("S")) +
-           "torage kept what it served: " +
-           MarkdownCell(StorageKeptText(comparison.storageKept, comparison.deviceCache)) + "\n";
+    std::string note = "\nStorage kept what it served";
+    if (sized) {
+        note += " at " + FormatSize(comparison.fileSize);
+    }
+    note += ": ";
+    note += MarkdownCell(StorageKeptText(comparison.storageKept, comparison.deviceCache));
+    return note + "\n";
 }
 
 } // namespace

@@ -59,7 +59,9 @@ double RankSumTail(int m, int n, long long j) {
 // ever lies beyond z standard deviations: its density on a grid, stepped a run at a time, with
 // what crosses taken out at each look.
 double WalkCrosses(int firstLook, int lastLook, double z) {
-    const double h = 0.2;
+    // A finer grid errs less (at 0.2 the level for 30 looks came out 1% high against 200,000
+    // simulated walks) but costs its square: fine where the looks are few enough to afford it.
+    const double h = lastLook <= 200 ? 0.1 : 0.2;
     const int half = (int)std::ceil((z * std::sqrt((double)lastLook) + 8) / h);
     const int reach = (int)std::ceil(6 / h);
     std::vector<double> kernel(2 * reach + 1);
