@@ -295,13 +295,16 @@ tools::Verdict OrderFreeSession(Shape shape, double oneCv, double twoCv, double 
     return verdict;
 }
 
-// How often the order-free answer claims a difference where there is none.
+// How often the order-free answer claims a difference where there is none. Each look ranks
+// every pair of runs, so past the default cap the sessions are fewer.
 void PrintOrderFree(Simulation* sim) {
+    const int sessions = sim->maxRuns > 30 ? std::min(sim->sessions, 500) : sim->sessions;
     printf("\nThe order-free answer (rank-sum interval, runs not paired), no true difference: "
-           "sessions claiming one (%%); auto looks each at the %s level, which a normal walk "
-           "puts at %.2f%% for any look\n\n",
-           tools::LevelText(sim->autoPlan.shiftPerLookLevel).c_str(),
+           "sessions claiming one (%%), %d sessions per case; auto looks each at the %s level, "
+           "which a normal walk puts at %.2f%% for any look\n\n",
+           sessions, tools::LevelText(sim->autoPlan.shiftPerLookLevel).c_str(),
            sim->autoPlan.shiftErrorBound * 100);
+    const double tolerance = 300 * std::sqrt(sim->level * (1 - sim->level) / sessions);
     printf("| noise | CV | auto, stop on a paired speed-up of 1 | auto, of 0.5 | auto, any look "
            "| --runs 6 | --runs 20 |\n|---|---|---|---|---|---|---|\n");
     const struct {
@@ -323,17 +326,17 @@ void PrintOrderFree(Simulation* sim) {
         } stops[] = {{1, false, 0}, {0.5, false, 0}, {1, true, 0}, {1, false, 6}, {1, false, 20}};
         for (const auto& [pairedTruth, anyLook, fixedRuns] : stops) {
             int claims = 0;
-            for (int s = 0; s < sim->sessions; ++s) {
+            for (int s = 0; s < sessions; ++s) {
                 claims += Claims(
                     OrderFreeSession(shape, oneCv, twoCv, pairedTruth, anyLook, fixedRuns,
                                      fixedRuns ? sim->fixedPlan : sim->autoPlan, sim->random));
             }
-            printf(" %.2f |", Share(claims, sim->sessions));
+            printf(" %.2f |", Share(claims, sessions));
             // The interval is exact where both phases vary alike; unequal spreads are shown, not
             // promised.
             if (oneCv == twoCv) {
-                Promise(sim, "order-free, no difference", Share(claims, sim->sessions),
-                        100 * sim->level + sim->tolerance);
+                Promise(sim, "order-free, no difference", Share(claims, sessions),
+                        100 * sim->level + tolerance);
             }
         }
         printf("\n");

@@ -6,6 +6,9 @@ import pathlib, re, subprocess, sys, tempfile
 source, build = map(pathlib.Path, sys.argv[1:3])
 
 def kinds(text):  # a table's first line whole, the line after a program's name its verdict, ...
+    # What a cache under the page cache did is a measurement, there on one run and not the next.
+    text = re.sub(r'"storage_kept": \{.*?\n\s*\}', '"storage_kept": null', text, flags=re.S)
+    text = re.sub(r"\n*^Storage kept what it served.*$", "", text, flags=re.M)
     seen = []
     for line in text.splitlines()[1:]:  # ... any other its indent and first word; runs as one
         # Keys stay; values go: the verdict a run happens to reach must not change a line's kind.
@@ -21,6 +24,8 @@ def kinds(text):  # a table's first line whole, the line after a program's name 
     return seen
 
 assert kinds('x\n  "verdict": "Serial",') == kinds('x\n  "verdict": "Parallel",')
+assert kinds('x\n "storage_kept": {\n  "a": 1\n },\nStorage kept what it served: y') == kinds(
+    'x\n "storage_kept": null,')
 
 quoted = [(str(doc.relative_to(source)), m[1], re.sub(r"^```\n|```\n$", "", m[2]))
           for doc in [source / "README.md", *sorted((source / "docs").glob("*.md"))]

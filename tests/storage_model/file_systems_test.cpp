@@ -86,6 +86,7 @@ void CheckFileSystem(const FileSystemCase& c, const harness::ScratchDir& dir) {
     const tools::Json report = tools::Json::parse(compare.out);
     EXPECT_EQ(report["storage_devices"], tools::Json::array({loop.name}));
     EXPECT_EQ(report["machine"]["filesystem"], c.overlay ? "overlay" : c.name);
+    EXPECT_TRUE(report["storage_kept"].is_null()) << report["storage_kept"];
     std::string figures; // for the log: what each program read, as the docs' table gives it
     for (const tools::Json& d : report["deliverables"]) {
         const std::string name = d["name"];
