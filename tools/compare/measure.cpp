@@ -384,7 +384,8 @@ int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comp
             }
             status = RunOnce(place, run, comparison, &control);
         }
-        if (status == 0) {
+        // Auto mode stops on it; a fixed count needs it once, at the end.
+        if (status == 0 && place.options.fixedRuns == 0) {
             deliverable->firstPhase = tools::EstimateFirstPhase(
                 tools::FirstPhaseTotals(control.runs), tools::FirstPhaseTotals(deliverable->runs),
                 place.options.plan);

@@ -1,8 +1,7 @@
 #include "runs/first_phase_stats.h"
 
-#include "runs/run_stats.h"
-
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tools {
@@ -104,6 +103,36 @@ double WalkCrosses(int firstLook, int lastLook, double z) {
     return crossed;
 }
 
+// How many of the ratios one[i] / two[j] are at most t; both sorted.
+long long RatiosAtMost(const std::vector<double>& one, const std::vector<double>& two, double t) {
+    long long count = 0;
+    for (const double a : one) {
+        // a / b <= t exactly where b is at least the smallest b with a / b <= t.
+        const auto first =
+            std::partition_point(two.begin(), two.end(), [&](double b) { return a / b > t; });
+        count += two.end() - first;
+    }
+    return count;
+}
+
+// The k-th smallest (from 1) of the ratios one[i] / two[j], both sorted and positive, without
+// making all m x n of them, which --runs 100000 would make 10^10: for positive doubles the order
+// of their bits is the order of their values, so halving the bits between the least and the
+// greatest ratio ends at the one double that some ratio equals.
+double KthRatio(const std::vector<double>& one, const std::vector<double>& two, long long k) {
+    auto bits = [](double value) { return std::bit_cast<unsigned long long>(value); };
+    unsigned long long low = bits(one.front() / two.back()), high = bits(one.back() / two.front());
+    if (RatiosAtMost(one, two, std::bit_cast<double>(low)) >= k) {
+        return std::bit_cast<double>(low);
+    }
+    // RatiosAtMost(low) < k <= RatiosAtMost(high) throughout.
+    while (high - low > 1) {
+        const unsigned long long middle = low + (high - low) / 2;
+        (RatiosAtMost(one, two, std::bit_cast<double>(middle)) >= k ? high : low) = middle;
+    }
+    return std::bit_cast<double>(high);
+}
+
 } // namespace
 
 long long ShiftRank(int m, int n, double level) {
@@ -150,34 +179,30 @@ SpeedupEstimate EstimateFirstPhase(const std::vector<double>& oneReader,
         e.firstLook = plan.firstLook;
         e.lastLook = plan.lastLook;
         e.looks = std::max(0, std::min(looked, plan.lastLook) - plan.firstLook + 1);
-        e.rank = looked >= plan.firstLook ? (int)ShiftRank(m, n, e.perLookLevel) : 0;
+        e.rank = looked >= plan.firstLook ? ShiftRank(m, n, e.perLookLevel) : 0;
     } else {
         e.perLookLevel = plan.level;
         e.firstLook = e.lastLook = n;
         e.looks = n > 0 ? 1 : 0;
-        e.rank = (int)ShiftRank(m, n, plan.level);
+        e.rank = ShiftRank(m, n, plan.level);
         e.errorBound = e.rank > 0 ? RankSumTail(m, n, e.rank - 1) : 0;
     }
     if (e.pairs == 0) {
         return e;
     }
-    std::vector<double> ratios;
-    ratios.reserve(e.pairs);
-    for (const double one : oneReader) {
-        for (const double two : twoReaders) {
-            ratios.push_back(one / two);
-        }
-    }
-    e.median = MedianOf(ratios);
+    std::vector<double> one = oneReader, two = twoReaders;
+    std::sort(one.begin(), one.end());
+    std::sort(two.begin(), two.end());
+    e.median = e.pairs % 2 == 1
+                   ? KthRatio(one, two, (e.pairs + 1) / 2)
+                   : (KthRatio(one, two, e.pairs / 2) + KthRatio(one, two, e.pairs / 2 + 1)) / 2;
     e.low = e.high = e.median;
     if (e.rank == 0) {
         return e;
     }
     // The k-th smallest and the k-th largest: the count's tails are symmetric.
-    std::nth_element(ratios.begin(), ratios.begin() + (e.rank - 1), ratios.end());
-    e.low = ratios[e.rank - 1];
-    std::nth_element(ratios.begin(), ratios.begin() + (e.pairs - e.rank), ratios.end());
-    e.high = ratios[e.pairs - e.rank];
+    e.low = KthRatio(one, two, e.rank);
+    e.high = KthRatio(one, two, e.pairs + 1 - e.rank);
     e.verdict = JudgeInterval(e.low, e.high, e.margin);
     return e;
 }

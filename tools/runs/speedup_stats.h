@@ -64,7 +64,7 @@ struct SpeedupEstimate {
     double median = 0;
     // The reported interval [x(k), x(n+1-k)]; both equal the median when there is none (rank 0).
     double low = 0, high = 0;
-    int rank = 0;
+    long long rank = 0; // k; the rank-sum interval's counts ratios, m x n of them
     // The smallest difference that matters: equivalent means within [1/(1+margin), 1+margin].
     double margin = DefaultMargin;
     Verdict verdict = Verdict::Unclear;
