@@ -114,7 +114,8 @@ Settling Settle(double truth, Shape shape, double cv, int firstRuns, const tools
         tools::SpeedupPlan again = tools::FixedPlan(plan.level, plan.margin);
         if (plan.sequential) {
             if (plans[runs].lastLook != runs) {
-                plans[runs] = tools::SequentialPlan(plan.firstLook, runs, plan.level, plan.margin);
+                plans[runs] =
+                    tools::SequentialPlan(plan.firstLook, runs, plan.level, plan.margin, false);
             }
             again = plans[runs];
         }

@@ -105,7 +105,8 @@ SpeedupPlan FixedPlan(double level, double margin) {
     return plan;
 }
 
-SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level, double margin) {
+SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level, double margin,
+                           bool orderFree) {
     SpeedupPlan plan;
     plan.sequential = true;
     plan.firstLook = std::max(1, firstLook);
@@ -138,8 +139,10 @@ SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level, double mar
         plan.perLookLevel = candidates[good - 1];
         plan.errorBound = AnyLookExcludes(plan.firstLook, plan.lastLook, plan.perLookLevel);
     }
-    plan.shiftPerLookLevel =
-        ShiftPerLookLevel(plan.firstLook, plan.lastLook, level, &plan.shiftErrorBound);
+    if (orderFree) {
+        plan.shiftPerLookLevel =
+            ShiftPerLookLevel(plan.firstLook, plan.lastLook, level, &plan.shiftErrorBound);
+    }
     return plan;
 }
 
@@ -270,7 +273,7 @@ int RunsToSettle(const std::vector<double>& speedups, const SpeedupPlan& plan) {
     // In auto mode a larger cap lowers the per-look level, which widens every look's interval:
     // the count is looked for again at the level its own cap gives, until it holds.
     for (int round = 0; plan.sequential && runs <= LargestCap && round < 8; ++round) {
-        level = SequentialPlan(plan.firstLook, runs, plan.level, plan.margin).perLookLevel;
+        level = SequentialPlan(plan.firstLook, runs, plan.level, plan.margin, false).perLookLevel;
         double wide = 0;
         if (ChanceToSettle(runs, level, centre, sigma, plan.margin, &wide) >= SettleChance) {
             break;

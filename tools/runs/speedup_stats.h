@@ -46,8 +46,10 @@ SpeedupPlan FixedPlan(double level = DefaultLevel, double margin = DefaultMargin
 
 // Auto mode with looks from firstLook to lastLook (at most LargestCap): the largest per-look
 // level whose exact chance of any wrong exclusion is at most level.
+// orderFree false leaves out the order-free answer's level (a walk on a grid, seconds for the
+// largest caps), for what looks only at the programs' own intervals.
 SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level = DefaultLevel,
-                           double margin = DefaultMargin);
+                           double margin = DefaultMargin, bool orderFree = true);
 
 // The chance that any look from firstLook to lastLook excludes the true median when each look
 // uses perLookLevel: exact, over the binomial walk of the runs below it.
