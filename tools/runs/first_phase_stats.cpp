@@ -1,5 +1,7 @@
 #include "runs/first_phase_stats.h"
 
+#include "runs/run_stats.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -188,6 +190,26 @@ SpeedupEstimate EstimateFirstPhase(const std::vector<double>& oneReader,
         e.errorBound = e.rank > 0 ? RankSumTail(m, n, e.rank - 1) : 0;
     }
     if (e.pairs == 0) {
+        return e;
+    }
+    if (e.pairs <= (1 << 20)) {
+        // Few enough to make every ratio: far quicker than counting for each order statistic.
+        std::vector<double> ratios;
+        ratios.reserve(e.pairs);
+        for (const double one : oneReader) {
+            for (const double two : twoReaders) {
+                ratios.push_back(one / two);
+            }
+        }
+        e.median = MedianOf(ratios);
+        e.low = e.high = e.median;
+        if (e.rank > 0) {
+            std::nth_element(ratios.begin(), ratios.begin() + (e.rank - 1), ratios.end());
+            e.low = ratios[e.rank - 1];
+            std::nth_element(ratios.begin(), ratios.begin() + (e.pairs - e.rank), ratios.end());
+            e.high = ratios[e.pairs - e.rank];
+            e.verdict = JudgeInterval(e.low, e.high, e.margin);
+        }
         return e;
     }
     std::vector<double> one = oneReader, two = twoReaders;
