@@ -11,7 +11,7 @@
 #include "common/input_file.h"
 #include "common/outcome_percentage.h"
 #include "common/version.h"
-#include "report/json_report.h"
+#include "render/json_report.h"
 #include "runs/comparison.h"
 
 #include <chrono>

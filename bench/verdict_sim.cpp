@@ -4,7 +4,7 @@
 // the cap). Each speed-up is the true one times noise whose median is exactly 1.
 #include "common/command_line.h"
 #include "common/number_text.h"
-#include "report/verdict_text.h"
+#include "render/verdict_text.h"
 #include "runs/first_phase_stats.h"
 #include "runs/speedup_stats.h"
 

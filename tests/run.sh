@@ -151,7 +151,7 @@ StageFleet() {
   # so that a test run leaves the home directory alone.
   if Have "the playbook's lint" ansible-lint ansible-lint; then
     XDG_CACHE_HOME="$scratch/cache" ANSIBLE_HOME="$scratch/ansible" \
-      ansible-lint tools/fleet/readrace.yml
+      ansible-lint tools/playbook/readrace.yml
   fi
   if [ "$(id -u)" != 0 ]; then
     Skip "the fleet playbook" "it installs the .deb, so run as root"
@@ -170,7 +170,7 @@ StageFleet() {
   ANSIBLE_HOME="$scratch/ansible" ANSIBLE_REMOTE_TMP="$scratch/ansible/remote" \
     ansible-playbook -i localhost, -c local -e ansible_python_interpreter=/usr/bin/python3 \
     -e readrace_deb="$PWD/$deb" -e readrace_dir="$scratch/fleet" -e readrace_size=64KiB \
-    -e readrace_runs=2 -e readrace_reports="$scratch/reports" tools/fleet/readrace.yml |
+    -e readrace_runs=2 -e readrace_reports="$scratch/reports" tools/playbook/readrace.yml |
     tee "$scratch/fleet.log"
   grep -q '"host  *started (UTC)  *file system  *device' "$scratch/fleet.log"
   grep -q '"[^"]*  readrace_nobuf  ' "$scratch/fleet.log"

@@ -2,7 +2,7 @@
 // of readrace_prepare and readrace_compare.
 #include "built.h"
 #include "harness.h"
-#include "report/charts/charts.h"
+#include "render/charts/charts.h"
 #include "runs/run_output.h"
 #include "runs/comparison.h"
 #include "runs/run_stats.h"
@@ -12,10 +12,10 @@
 #include "common/size_text.h"
 #include "runs/speedup_stats.h"
 #include "runs/storage_stats.h"
-#include "report/json_report.h"
-#include "report/run_text.h"
-#include "report/tables.h"
-#include "report/verdict_text.h"
+#include "render/json_report.h"
+#include "render/run_text.h"
+#include "render/tables.h"
+#include "render/verdict_text.h"
 
 #include <cstdlib>
 #include <cmath>

@@ -2,8 +2,8 @@
 // reason or checked against its own runs and read into rows, and the rows and every format of
 // the merge are shown safely; never a crash, a hang or a leak.
 #include "common/safe_text.h"
-#include "report/report.h"
-#include "report/tables.h"
+#include "reports/report.h"
+#include "render/tables.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "built.h"
 #include "harness.h"
 #include "common/number_text.h"
-#include "report/report_reader.h"
+#include "reports/report_reader.h"
 #include "storage_model/loop_disk.h"
 
 #include <cstdlib>

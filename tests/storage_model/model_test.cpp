@@ -3,7 +3,7 @@
 // must name the side the model implies, with a median speed-up near the model's own figure.
 #include "built.h"
 #include "harness.h"
-#include "report/report_reader.h"
+#include "reports/report_reader.h"
 #include "storage_model/loop_disk.h"
 
 #include <cerrno>

@@ -9,7 +9,7 @@
 #include "common/output_file.h"
 #include "common/safe_text.h"
 #include "common/dir_lock.h"
-#include "report/report.h"
+#include "reports/report.h"
 
 #include <cstdio>
 #include <filesystem>

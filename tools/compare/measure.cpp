@@ -11,7 +11,7 @@
 #include "common/child_process.h"
 #include "common/file_ops.h"
 #include "common/self_path.h"
-#include "report/verdict_text.h"
+#include "render/verdict_text.h"
 
 #include <chrono>
 #include <cstdio>

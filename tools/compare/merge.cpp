@@ -3,7 +3,7 @@
 #include "common/output_file.h"
 #include "common/safe_text.h"
 #include "common/size_text.h"
-#include "report/tables.h"
+#include "render/tables.h"
 
 #include <algorithm>
 #include <cstdio>

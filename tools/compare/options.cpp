@@ -5,8 +5,9 @@
 #include "common/output_file.h"
 #include "common/safe_text.h"
 #include "common/size_text.h"
-#include "prepare/prepare_files.h"
-#include "report/tables.h"
+#include "common/file_sizes.h"
+#include "render/verdict_text.h"
+#include "reports/groups.h"
 
 #include <cmath>
 #include <algorithm>

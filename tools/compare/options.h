@@ -1,7 +1,7 @@
 // readrace_compare's command line: what was asked for, checked before any work is done.
 #pragma once
 
-#include "report/report.h"
+#include "reports/report.h"
 #include "runs/speedup_stats.h"
 
 #include <string>

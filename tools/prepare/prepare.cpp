@@ -1,6 +1,7 @@
 // readrace_prepare: writes the ten input files, "0.tmp" to "9.tmp", of incompressible data,
 // every byte on storage, and leaves them out of the page cache.
 #include "common/command_line.h"
+#include "common/file_sizes.h"
 #include "prepare/prepare_files.h"
 #include "common/size_text.h"
 #include "common/file_ops.h"

@@ -5,21 +5,6 @@
 
 namespace tools {
 
-// readrace reads a file whole only while its length fits 32 bits and is not all ones.
-constexpr unsigned long long LargestFileSize = 0xFFFFFFFEull;
-
-// A size each of the ten files can have: at least a byte, for there is something to time, and
-// at most LargestFileSize.
-constexpr bool IsFileSize(unsigned long long size) {
-    return size > 0 && size <= LargestFileSize;
-}
-
-// Those bounds in words, for --help.
-std::string FileSizeBounds();
-
-// The "Sizes:" paragraph that both tools' --help end with, before their examples.
-std::string SizesHelp();
-
 // Writes "0.tmp" to "9.tmp" of size incompressible bytes each into dir, and where deviceCache is
 // not 0, DeviceCacheFile of that size after them, making dir and its
 // parents where they are missing. Each file is written under a hidden temporary name, flushed

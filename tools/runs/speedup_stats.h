@@ -1,6 +1,6 @@
 // How much faster two readers at once were than one: the median speed-up over runs, with an
 // exact order-statistic (sign-test) interval and the verdict it supports. What the verdict says
-// in words is the reports' business (report/verdict_text.h).
+// in words is the reports' business (render/verdict_text.h).
 //
 // Whatever the noise, the count of runs whose speed-up lies below the true median is a fair
 // binomial walk, so the chance that an interval [x(k), x(n+1-k)] misses the true median is

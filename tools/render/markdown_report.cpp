@@ -1,0 +1,76 @@
+#include "reports/report.h"
+
+#include "common/safe_text.h"
+#include "common/size_text.h"
+#include "render/verdict_text.h"
+#include "render/tables.h"
+
+namespace tools {
+
+namespace {
+
+std::string Row(const std::vector<std::string>& cells) {
+    std::string row = "|";
+    for (const std::string& cell : cells) {
+        row += ' ';
+        row += MarkdownCell(cell);
+        row += " |";
+    }
+    return row + "\n";
+}
+
+// A header row and rows, as one Markdown table under its title.
+std::string MarkdownTable(const std::string& title, const std::vector<std::string>& header,
+                          const TableRows& rows) {
+    std::string text = "## " + MarkdownCell(title) + "\n\n" + Row(header) + "|";
+    for (size_t i = 0; i < header.size(); ++i) {
+        text += "---|";
+    }
+    text += "\n";
+    for (const auto& row : rows) {
+        text += Row(row);
+    }
+    return text;
+}
+
+// What a comparison found of the storage's own cache, as a paragraph under the table; "" where
+// nothing showed it.
+std::string StorageKeptNote(const Comparison& comparison, bool sized) {
+    if (!comparison.storageKept.found) {
+        return "";
+    }
+    std::string note = "\nStorage kept what it served";
+    if (sized) {
+        note += " at " + FormatSize(comparison.fileSize);
+    }
+    note += ": ";
+    note += MarkdownCell(StorageKeptText(comparison.storageKept, comparison.deviceCache));
+    return note + "\n";
+}
+
+} // namespace
+
+std::string RenderMarkdown(const Report& report) {
+    return std::visit(
+        PerKind{[](const ComparisonReport& r) {
+                    const std::span<const Comparison> one(&r.comparison, 1);
+                    return MarkdownTable("readrace on " + r.context.directory, SummaryHeader(one),
+                                         SummaryRows(one)) +
+                           StorageKeptNote(r.comparison, false);
+                },
+                [](const SweepReport& r) {
+                    std::string text = MarkdownTable("readrace on " + r.context.directory,
+                                                     SummaryHeader(r.sizes), SummaryRows(r.sizes));
+                    for (const Comparison& comparison : r.sizes) {
+                        text += StorageKeptNote(comparison, true);
+                    }
+                    return text;
+                },
+                [](const MergeReport& r) {
+                    const FleetTable table = MergedTable(r, false);
+                    return MarkdownTable("readrace across machines", table.header, table.rows);
+                }},
+        report);
+}
+
+} // namespace tools

@@ -1,0 +1,138 @@
+#include "reports/groups.h"
+
+#include "common/number_text.h"
+#include "common/size_text.h"
+#include "runs/run_stats.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace tools {
+
+namespace {
+
+std::string OrDash(const std::string& text) {
+    return text.empty() ? "-" : text;
+}
+
+struct GroupKey {
+    const char* name;    // as --group-by takes it
+    const char* title;   // its column
+    const char* jsonKey; // its field in --json
+};
+const GroupKey GroupKeys[] = {{"host", "host", "host"},
+                              {"fs", "file system", "filesystem"},
+                              {"device", "device", "device"},
+                              {"size", "file size", "file_size"},
+                              {"program", "deliverable", "deliverable"}};
+
+const GroupKey& FindGroupKey(const std::string& name) {
+    for (const GroupKey& key : GroupKeys) {
+        if (name == key.name) {
+            return key;
+        }
+    }
+    return GroupKeys[0];
+}
+
+// A program's value for a key; a host is its label, which tells cloned machines apart.
+std::string KeyValue(const std::string& key, const CheckedReport& report,
+                     const CheckedProgram& program) {
+    if (key == "host") {
+        return OrDash(report.label);
+    }
+    if (key == "fs") {
+        return OrDash(report.machine.filesystem);
+    }
+    if (key == "device") {
+        return OrDash(report.machine.device);
+    }
+    if (key == "size") {
+        return FormatSize(program.fileSize);
+    }
+    return program.name;
+}
+
+} // namespace
+
+const char* GroupJsonKey(const std::string& name) {
+    return FindGroupKey(name).jsonKey;
+}
+
+const char* GroupTitle(const std::string& name) {
+    return FindGroupKey(name).title;
+}
+
+std::string ParseGroupKeys(const std::string& text, std::vector<std::string>* keys) {
+    std::istringstream list(text);
+    for (std::string item; std::getline(list, item, ',');) {
+        const bool known = std::any_of(std::begin(GroupKeys), std::end(GroupKeys),
+                                       [&item](const GroupKey& key) { return item == key.name; });
+        if (!known) {
+            return "--group-by: '" + item + "' is not host, fs, device, size or program";
+        }
+        if (std::find(keys->begin(), keys->end(), item) == keys->end()) {
+            keys->push_back(item);
+        }
+    }
+    return keys->empty() ? "--group-by: give one key or more, separated by commas" : "";
+}
+
+std::vector<GroupSummary> SummarizeGroups(const std::vector<CheckedReport>& reports,
+                                          const std::vector<std::string>& keys) {
+    struct Group {
+        std::vector<std::string> values;
+        std::set<std::string> hosts;
+        std::set<size_t> reports;
+        size_t verdicts[4] = {};
+        std::vector<double> speedups; // each report's median, per size and program
+        double margin = 0;            // the widest of its reports'
+    };
+    std::map<std::vector<std::string>, Group> groups; // sorted by the keys' values
+    for (size_t r = 0; r < reports.size(); ++r) {
+        for (const CheckedProgram& program : reports[r].programs) {
+            std::vector<std::string> values, order;
+            for (const std::string& key : keys) {
+                values.push_back(KeyValue(key, reports[r], program));
+                // Sizes in the order of their bytes, not of their text.
+                char bytes[24];
+                snprintf(bytes, sizeof bytes, "%020llu", program.fileSize);
+                order.push_back(key == "size" ? bytes : values.back());
+            }
+            Group& group = groups[order];
+            group.values = values;
+            group.hosts.insert(reports[r].label);
+            group.reports.insert(r);
+            group.verdicts[(int)program.speedup.verdict] += 1;
+            group.speedups.push_back(program.speedup.median);
+            group.margin = std::max(group.margin, program.speedup.margin);
+        }
+    }
+    std::vector<GroupSummary> summaries;
+    for (const auto& [order, group] : groups) {
+        GroupSummary summary;
+        summary.values = group.values;
+        summary.hosts = group.hosts.size();
+        summary.reports = group.reports.size();
+        for (const Verdict verdict : Verdicts) {
+            summary.shares[(int)verdict] =
+                (double)group.verdicts[(int)verdict] / (double)group.speedups.size();
+        }
+        summary.commonest =
+            (Verdict)(std::max_element(std::begin(group.verdicts), std::end(group.verdicts)) -
+                      std::begin(group.verdicts));
+        summary.speedups = group.speedups;
+        summary.median = MedianOf(group.speedups);
+        const auto [low, high] = std::minmax_element(group.speedups.begin(), group.speedups.end());
+        summary.min = *low;
+        summary.max = *high;
+        summary.margin = group.margin;
+        summaries.push_back(summary);
+    }
+    return summaries;
+}
+
+} // namespace tools
