@@ -62,11 +62,14 @@ int RunDeliverable(const Options& options, const std::string& program, const std
     return 0;
 }
 
-// Ten files of size, as readrace_prepare writes them; PrepareFiles says what went wrong. Its
-// refusals are the bench's failures too.
+// Ten files of size, as readrace_prepare writes them. Its refusals are the bench's failures too.
 int Prepare(const std::string& dir, const std::string& size) {
-    const int status =
-        tools::PrepareFiles("readrace_bench", dir, *tools::ParseSize(size), 0, false, false);
+    const tools::PrepareWatch watch = {
+        [](const tools::Problem& warning) { tools::SayProblem("readrace_bench", warning); }, {}};
+    const tools::Problem problem =
+        tools::PrepareFiles(dir, *tools::ParseSize(size), 0, tools::Existing::Refuse, watch);
+    tools::SayProblem("readrace_bench", problem);
+    const int status = tools::ExitStatus(problem);
     return status == 0 || status >= 128 ? status : 1;
 }
 

@@ -165,26 +165,63 @@ void PrintGrowth(const Options& options, const std::vector<Timed>& times) {
     }
 }
 
+void AddOptions(CLI::App& app, Options* options) {
+    tools::AddVersion(app);
+    app.add_option("--reports", options->counts, "the counts of reports to merge")
+        ->type_name("N,...")
+        ->delimiter(',')
+        ->check(CLI::Range(1, 100000).description(""))
+        ->capture_default_str();
+    app.add_option("--runs", options->runs, "runs of each program in each report")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000).description(""))
+        ->capture_default_str();
+    app.add_option("--compare", options->compare, "the readrace_compare to time")
+        ->type_name("FILE")
+        ->capture_default_str();
+}
+
+// Each count's merge in a folder of its own under folder, printed as it ends; the exit status.
+int TimeCounts(const Options& options, const std::string& folder, std::vector<Timed>* times) {
+    std::error_code error;
+    int status = 0;
+    for (const int count : options.counts) {
+        const fs::path place = fs::path(folder) / std::to_string(count);
+        const std::vector<std::string> names = fs::create_directory(place, error)
+                                                   ? WriteReports(options, place, count)
+                                                   : std::vector<std::string>{};
+        if (names.empty()) {
+            if (error) {
+                tools::Complain("readrace_merge_bench", place.string(),
+                                "cannot make it: " + error.message());
+            }
+            return 1;
+        }
+        const Timed timed = TimeMerge(options, place, names);
+        fs::remove_all(place, error);
+        if (timed.interrupt != 0) {
+            tools::Complain("readrace_merge_bench", "", "interrupted");
+            return 128 + timed.interrupt;
+        }
+        printf("merge of %6d reports: %7.2f s (%.2f s of CPU), %7.1f MB peak%s\n", count,
+               timed.seconds, timed.cpuSeconds, (double)timed.maxRssKiB / 1024,
+               timed.status == 0
+                   ? ""
+                   : ("  (exit status " + std::to_string(timed.status) + ")").c_str());
+        status = timed.status == 0 ? status : 1;
+        times->push_back(timed);
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     CLI::App app("Times readrace_compare --merge over generated reports of many hosts, for each "
                  "count side by side, and prints how the time grows.",
                  "readrace_merge_bench");
-    tools::AddVersion(app);
     Options options;
-    app.add_option("--reports", options.counts, "the counts of reports to merge")
-        ->type_name("N,...")
-        ->delimiter(',')
-        ->check(CLI::Range(1, 100000).description(""))
-        ->capture_default_str();
-    app.add_option("--runs", options.runs, "runs of each program in each report")
-        ->type_name("N")
-        ->check(CLI::Range(1, 1000).description(""))
-        ->capture_default_str();
-    app.add_option("--compare", options.compare, "the readrace_compare to time")
-        ->type_name("FILE")
-        ->capture_default_str();
+    AddOptions(app, &options);
     const int parsed = tools::ParseCommandLine(app, argc, argv);
     if (parsed >= 0) {
         return parsed;
@@ -198,37 +235,11 @@ int main(int argc, char** argv) {
         tools::Complain("readrace_merge_bench", "", "cannot make a scratch folder: " + unmade);
         return 1;
     }
-    int status = 0;
     std::vector<Timed> times;
-    for (const int count : options.counts) {
-        const fs::path place = fs::path(folder) / std::to_string(count);
-        const std::vector<std::string> names = fs::create_directory(place, error)
-                                                   ? WriteReports(options, place, count)
-                                                   : std::vector<std::string>{};
-        if (names.empty()) {
-            if (error) {
-                tools::Complain("readrace_merge_bench", place.string(),
-                                "cannot make it: " + error.message());
-            }
-            fs::remove_all(folder, error);
-            return 1;
-        }
-        const Timed timed = TimeMerge(options, place, names);
-        fs::remove_all(place, error);
-        if (timed.interrupt != 0) {
-            tools::Complain("readrace_merge_bench", "", "interrupted");
-            fs::remove_all(folder, error);
-            return 128 + timed.interrupt;
-        }
-        printf("merge of %6d reports: %7.2f s (%.2f s of CPU), %7.1f MB peak%s\n", count,
-               timed.seconds, timed.cpuSeconds, (double)timed.maxRssKiB / 1024,
-               timed.status == 0
-                   ? ""
-                   : ("  (exit status " + std::to_string(timed.status) + ")").c_str());
-        status = timed.status == 0 ? status : 1;
-        times.push_back(timed);
+    const int status = TimeCounts(options, folder, &times);
+    if (times.size() == options.counts.size()) {
+        PrintGrowth(options, times);
     }
-    PrintGrowth(options, times);
     fs::remove_all(folder, error);
     return status;
 }

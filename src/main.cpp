@@ -21,6 +21,53 @@ namespace {
 
 const wchar_t* const ListNames[2] = {L"thread for 0.tmp to 4.tmp", L"thread for 5.tmp to 9.tmp"};
 
+// Says which worker could not be created, after the phase it would have run in.
+void ReportCreateFailures(const HANDLE threads[2], const DWORD createErrors[2]) {
+    for (int i = 0; i < 2; ++i) {
+        if (threads[i] == NULL) {
+            ReportSystemFailure(ListNames[i], L"cannot create", createErrors[i]);
+        }
+    }
+}
+
+// Says why the wait ended before both workers did: its limit, or its own failure.
+void ReportCutShort(DWORD waited, DWORD waitError) {
+    if (waited == WAIT_TIMEOUT) {
+        wchar_t reason[160];
+        swprintf(reason, sizeof reason / sizeof reason[0],
+                 L"cut short after %lu ms; its total and the outcome are not valid",
+                 (unsigned long)READRACE_WAIT_LIMIT_MS);
+        ReportFailure(L"parallel phase", reason);
+    } else {
+        ReportSystemFailure(L"parallel phase",
+                            L"cut short, its total and the outcome are not valid; the wait "
+                            L"failed",
+                            waitError);
+    }
+}
+
+// Once both workers have ended, their results: the files each could not read whole.
+DWORD WorkerFailures(const HANDLE threads[2]) {
+    DWORD failures = 0;
+    for (int i = 0; i < 2; ++i) {
+        DWORD failed = 0;
+        if (GetExitCodeThread(threads[i], &failed)) {
+            failures += failed;
+        }
+    }
+    return failures;
+}
+
+// Flushes standard output; false, after saying so, where it could not be written whole.
+bool FinishAndReportOutput() {
+    DWORD outputError = NO_ERROR;
+    const bool outputWritten = FinishOutput(&outputError);
+    if (!outputWritten) {
+        ReportSystemFailure(L"standard output", L"cannot write", outputError);
+    }
+    return outputWritten;
+}
+
 } // namespace
 
 int main() {
@@ -47,34 +94,13 @@ int main() {
     const Ticks parallelTotal = (Ticks)(parallelStop - parallelStart);
     wprintf(L"Parallel total time: %lld\n", parallelTotal);
 
-    DWORD failures = 0;
-    for (int i = 0; i < 2; ++i) {
-        if (threads[i] == NULL) {
-            ReportSystemFailure(ListNames[i], L"cannot create", createErrors[i]);
-        }
-    }
+    ReportCreateFailures(threads, createErrors);
     const bool cutShort = waited != WAIT_OBJECT_0 && waited != WAIT_OBJECT_0 + 1;
+    DWORD failures = 0;
     if (cutShort) {
-        wchar_t reason[160];
-        if (waited == WAIT_TIMEOUT) {
-            swprintf(reason, sizeof reason / sizeof reason[0],
-                     L"cut short after %lu ms; its total and the outcome are not valid",
-                     (unsigned long)READRACE_WAIT_LIMIT_MS);
-            ReportFailure(L"parallel phase", reason);
-        } else {
-            ReportSystemFailure(L"parallel phase",
-                                L"cut short, its total and the outcome are not valid; the wait "
-                                L"failed",
-                                waitError);
-        }
+        ReportCutShort(waited, waitError);
     } else {
-        // Both workers have ended: their results are the files each could not read whole.
-        for (int i = 0; i < 2; ++i) {
-            DWORD failed = 0;
-            if (GetExitCodeThread(threads[i], &failed)) {
-                failures += failed;
-            }
-        }
+        failures = WorkerFailures(threads);
     }
     CloseHandle(threads[0]);
     CloseHandle(threads[1]);
@@ -89,10 +115,6 @@ int main() {
 
     PrintOutcome(parallelTotal, serialTotal);
 
-    DWORD outputError = NO_ERROR;
-    const bool outputWritten = FinishOutput(&outputError);
-    if (!outputWritten) {
-        ReportSystemFailure(L"standard output", L"cannot write", outputError);
-    }
+    const bool outputWritten = FinishAndReportOutput();
     return failures == 0 && !cutShort && outputWritten ? 0 : 1;
 }

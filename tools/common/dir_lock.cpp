@@ -1,23 +1,17 @@
 #include "common/dir_lock.h"
 
-#include "common/safe_text.h"
-
 namespace tools {
 
-int LockForRun(const std::string& program, const std::string& directory, DirectoryLock* lock) {
+Problem LockForRun(const std::string& directory, DirectoryLock* lock) {
     const std::string problem = LockDirectory(directory, lock);
     if (problem.empty()) {
-        return 0;
+        return {};
     }
     if (lock->busy) {
-        Complain(program, directory,
-                 "another readrace run is using this directory (it holds " + lock->path +
-                     "); try again when it has ended");
-        return 2;
+        return Refused(directory, "another readrace run is using this directory (it holds " +
+                                      lock->path + "); try again when it has ended");
     }
-    Complain(program, "warning: " + lock->path,
-             "cannot lock: " + problem + "; going on without the lock");
-    return 0;
+    return Warned(lock->path, "cannot lock: " + problem + "; going on without the lock");
 }
 
 } // namespace tools

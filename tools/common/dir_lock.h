@@ -1,6 +1,8 @@
 // An advisory lock on a directory: one readrace run per directory at a time.
 #pragma once
 
+#include "common/problem.h"
+
 #include <string>
 
 namespace tools {
@@ -15,8 +17,8 @@ constexpr const char* LockFileName = ".readrace.lock";
 // Takes the lock without waiting: "" when taken, else why not (busy when another run holds it).
 std::string LockDirectory(const std::string& directory, DirectoryLock* lock);
 void UnlockDirectory(DirectoryLock* lock);
-// Takes the lock for a tool's run in directory: 0, or 2 after saying that another run holds it.
-// Where no lock can be taken at all (a read-only directory), it warns and goes on unlocked.
-int LockForRun(const std::string& program, const std::string& directory, DirectoryLock* lock);
+// Takes the lock for a tool's run in directory. Refused where another run holds it; a Warning
+// where no lock can be taken at all (a read-only directory), and the run goes on unlocked.
+Problem LockForRun(const std::string& directory, DirectoryLock* lock);
 
 } // namespace tools

@@ -39,8 +39,6 @@ std::string ReadUnbuffered(const std::string& path, unsigned long long* bytes);
 // Writes a directory's entries (a rename) to storage, where the system allows it.
 void SyncDirectory(const std::string& path);
 bool IsTerminal(int descriptor);
-// Bytes allocated on storage for the file, or -1 where unknown.
-long long AllocatedBytes(const std::string& path);
 // The text of the system's last error (errno, or GetLastError on Windows).
 std::string LastErrorText();
 

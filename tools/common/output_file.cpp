@@ -57,28 +57,27 @@ std::string BeginWholeFile(const std::string& path, const std::string& temporary
     return CreateNewFile(pending->temporary, &pending->file);
 }
 
-std::string CommitWholeFile(PendingFile* pending) {
+Problem CommitWholeFile(PendingFile* pending) {
     std::string problem = SyncFile(pending->file);
     const std::string closed = CloseFile(pending->file);
     pending->file = -1;
     if (problem.empty()) {
         problem = closed;
     }
-    std::error_code renamed;
-    if (problem.empty()) {
-        // Replaces an existing file on Windows too.
-        fs::rename(pending->temporary, pending->path, renamed);
-        problem = renamed ? "cannot rename into place: " + renamed.message() : "";
-    } else {
-        problem = "cannot write to storage: " + problem;
-    }
     if (!problem.empty()) {
         AbandonWholeFile(pending);
-        return problem;
+        return Failed(pending->temporary, "cannot write to storage: " + problem);
+    }
+    // Replaces an existing file on Windows too.
+    std::error_code renamed;
+    fs::rename(pending->temporary, pending->path, renamed);
+    if (renamed) {
+        AbandonWholeFile(pending);
+        return Failed(pending->path, "cannot rename into place: " + renamed.message());
     }
     const fs::path folder = fs::path(pending->path).parent_path();
     SyncDirectory(folder.empty() ? "." : folder.string());
-    return "";
+    return {};
 }
 
 void AbandonWholeFile(PendingFile* pending) {
@@ -101,7 +100,7 @@ std::string WriteFileWhole(const std::string& path, const std::string& text) {
         AbandonWholeFile(&pending);
         return problem;
     }
-    return CommitWholeFile(&pending);
+    return CommitWholeFile(&pending).reason;
 }
 
 std::string CheckWritable(const std::string& path) {

@@ -2,6 +2,8 @@
 // standard output checked to the end, so that no output is reported written that was not.
 #pragma once
 
+#include "common/problem.h"
+
 #include <string>
 
 namespace tools {
@@ -21,8 +23,10 @@ std::string BeginWholeFile(const std::string& path, const std::string& temporary
                            PendingFile* pending);
 
 // Flushes the temporary to storage, checks the close, renames it into place and syncs the
-// folder; on any failure removes the temporary, leaving path as it was. "" or the reason.
-std::string CommitWholeFile(PendingFile* pending);
+// folder; on any failure removes the temporary, leaving path as it was, and says which of the
+// two the failure concerns: the temporary where it could not be stored, path where it could not
+// be renamed into place.
+Problem CommitWholeFile(PendingFile* pending);
 
 // Closes and removes the temporary: for a write that failed or was interrupted.
 void AbandonWholeFile(PendingFile* pending);

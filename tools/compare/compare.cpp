@@ -54,7 +54,9 @@ int Measure(const Options& options, tools::Report* report) {
     }
     tools::ComparisonReport comparison = {{}, context};
     tools::DirectoryLock lock;
-    int status = tools::LockForRun(Program, dir, &lock);
+    const tools::Problem locked = tools::LockForRun(dir, &lock);
+    tools::SayProblem(Program, locked);
+    int status = tools::ExitStatus(locked);
     if (status == 0) {
         status = RunComparison(options, found, dir, clock, &comparison.comparison);
     }

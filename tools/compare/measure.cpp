@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/input_file.h"
 #include "common/number_text.h"
+#include "common/programs.h"
 #include "common/safe_text.h"
 #include "common/size_text.h"
 #include "common/storage_traffic.h"
@@ -43,11 +44,6 @@ std::string FindDeliverable(const Options& options, const std::string& name) {
         }
     }
     return "";
-}
-
-// A program's control: readrace_control_seq for readrace_seq.
-std::string ControlOf(const std::string& program) {
-    return "readrace_control_" + program.substr(program.rfind('_') + 1);
 }
 
 // A companion, so beside this program first (installed, or in the build tree), then under --bin.
@@ -182,11 +178,11 @@ int EvictTenFiles(const std::vector<std::string>& files, bool progress, bool* ch
 } // namespace
 
 int FindDeliverables(const Options& options, std::vector<tools::DeliverableRuns>* found) {
-    std::vector<std::string> names = {"readrace_seq", "readrace_nobuf"};
-    if (options.deliverable != "both") {
-        names = {"readrace_" + options.deliverable};
-    }
-    for (const std::string& name : names) {
+    for (const tools::ProgramFacts& program : tools::Programs) {
+        if (options.deliverable != "both" && options.deliverable != program.key) {
+            continue;
+        }
+        const std::string name = program.name;
         const std::string path = FindDeliverable(options, name);
         if (path.empty()) {
             return tools::Refuse(Program, "cannot find " + name + tools::ExecutableSuffix() +
@@ -197,7 +193,7 @@ int FindDeliverables(const Options& options, std::vector<tools::DeliverableRuns>
         found->back().name = name;
         found->back().path = path;
         if (options.control) {
-            const std::string control = ControlOf(name);
+            const std::string control = program.control;
             const std::string controlPath = FindControl(options, control);
             if (controlPath.empty()) {
                 return tools::Refuse(Program, "cannot find " + control + tools::ExecutableSuffix() +

@@ -26,7 +26,12 @@ int SweepInFolder(const Options& options, const std::vector<tools::DeliverableRu
     std::error_code error;
     for (const unsigned long long size : sizes) {
         const fs::path folder = sweepFolder / ("readrace-" + std::to_string(size) + "B");
-        int status = tools::PrepareFiles(Program, folder.string(), size, 0, true, false);
+        const tools::PrepareWatch watch = {
+            [](const tools::Problem& warning) { tools::SayProblem(Program, warning); }, {}};
+        const tools::Problem prepared =
+            tools::PrepareFiles(folder.string(), size, 0, tools::Existing::Replace, watch);
+        tools::SayProblem(Program, prepared);
+        int status = tools::ExitStatus(prepared);
         tools::Comparison comparison;
         if (status == 0) {
             // A sweep's folders share one device: why it is not measured is said once.
@@ -73,8 +78,10 @@ int RunSweep(const Options& options, const std::vector<tools::DeliverableRuns>& 
                                           tools::FormatSize(space.available) + " available");
     }
     tools::DirectoryLock lock;
-    if (const int refused = tools::LockForRun(Program, scratch.string(), &lock)) {
-        return refused;
+    const tools::Problem locked = tools::LockForRun(scratch.string(), &lock);
+    tools::SayProblem(Program, locked);
+    if (tools::Stops(locked)) {
+        return tools::ExitStatus(locked);
     }
     std::string sweepFolder;
     const std::string unmade =

@@ -6,27 +6,30 @@
 #include "common/size_text.h"
 #include "common/file_ops.h"
 
+#include <cstdio>
 #include <string>
 
-int main(int argc, char** argv) {
-    const std::string program = "readrace_prepare";
-    CLI::App app("Writes 0.tmp to 9.tmp of SIZE each into DIR, flushed to storage and evicted "
-                 "from the cache. DIR is made if it is missing.",
-                 program);
-    tools::AddVersion(app);
-    std::string sizeText = "64MiB", deviceCacheText;
+namespace {
+
+const std::string Program = "readrace_prepare";
+
+struct Arguments {
+    std::string sizeText = "64MiB", deviceCacheText, dir;
     bool force = false;
-    std::string dir;
-    app.add_option("--size", sizeText, "the size of each file, as under Sizes below")
+};
+
+void AddOptions(CLI::App& app, Arguments* arguments) {
+    tools::AddVersion(app);
+    app.add_option("--size", arguments->sizeText, "the size of each file, as under Sizes below")
         ->type_name("SIZE")
         ->capture_default_str();
-    app.add_option("--device-cache", deviceCacheText,
+    app.add_option("--device-cache", arguments->deviceCacheText,
                    "also write SIZE beside the files, which readrace_compare reads unbuffered "
                    "before every run so that the files leave any cache of up to SIZE below the "
                    "page cache (a disk's buffer, a RAID controller's, a virtual machine host's)")
         ->type_name("SIZE");
-    app.add_flag("--force", force, "replace files that are already there");
-    app.add_option("DIR", dir, "the directory for the files")->required();
+    app.add_flag("--force", arguments->force, "replace files that are already there");
+    app.add_option("DIR", arguments->dir, "the directory for the files")->required();
     app.footer(
         tools::SizesHelp() +
         "Examples:\n"
@@ -39,34 +42,81 @@ int main(int argc, char** argv) {
         "      that every run starts cold at a disk or controller that caches up to 4 GiB\n"
         "  readrace_prepare --size 4M build/demo && cd build/demo && readrace_seq\n"
         "      ten small files, then one run of readrace_seq on them");
+}
+
+// The sizes the arguments give; "" or why they are refused.
+std::string ParseSizes(const Arguments& arguments, unsigned long long* size,
+                       unsigned long long* deviceCache) {
+    const auto parsed = tools::ParseSize(arguments.sizeText);
+    if (!parsed) {
+        return "malformed size '" + arguments.sizeText + "': give " + tools::SizeForms();
+    }
+    if (*parsed == 0) {
+        return "size 0: readrace times reading files, so each needs at least 1 byte";
+    }
+    if (!tools::IsFileSize(*parsed)) {
+        return "size " + tools::FormatSize(*parsed) +
+               " is too large: readrace reads a file whole only below 4 GiB - 1 byte";
+    }
+    *size = *parsed;
+    if (!arguments.deviceCacheText.empty()) {
+        const auto cache = tools::ParseSize(arguments.deviceCacheText);
+        if (!cache || *cache == 0) {
+            return "malformed --device-cache '" + arguments.deviceCacheText + "': give " +
+                   tools::SizeForms() + ", at least 1 byte";
+        }
+        *deviceCache = *cache;
+    }
+    return "";
+}
+
+// A bar on standard error, redrawn in place: the file, its share written and its place.
+void ShowProgress(const tools::WriteProgress& progress, bool* drawn) {
+    const double done = progress.size == 0 ? 1.0 : (double)progress.written / (double)progress.size;
+    const int filled = (int)(done * 30);
+    fprintf(stderr, "\r[%.*s%*s] %s %3d%% (%d of %d)", filled, "##############################",
+            30 - filled, "", progress.name.c_str(), (int)(done * 100), progress.file + 1,
+            progress.files);
+    fflush(stderr);
+    *drawn = true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("Writes 0.tmp to 9.tmp of SIZE each into DIR, flushed to storage and evicted "
+                 "from the cache. DIR is made if it is missing.",
+                 Program);
+    Arguments arguments;
+    AddOptions(app, &arguments);
     const int parsed = tools::ParseCommandLine(app, argc, argv);
     if (parsed >= 0) {
         return parsed;
     }
-    const auto size = tools::ParseSize(sizeText);
-    if (!size) {
-        return tools::Refuse(program,
-                             "malformed size '" + sizeText + "': give " + tools::SizeForms());
+    unsigned long long size = 0, deviceCache = 0;
+    if (const std::string refused = ParseSizes(arguments, &size, &deviceCache); !refused.empty()) {
+        return tools::Refuse(Program, refused);
     }
-    if (*size == 0) {
-        return tools::Refuse(program, "size 0: readrace times reading files, so each needs at "
-                                      "least 1 byte");
-    }
-    if (!tools::IsFileSize(*size)) {
-        return tools::Refuse(program,
-                             "size " + tools::FormatSize(*size) +
-                                 " is too large: readrace reads a file whole only below 4 GiB - 1 "
-                                 "byte");
-    }
-    unsigned long long deviceCache = 0;
-    if (!deviceCacheText.empty()) {
-        const auto parsed = tools::ParseSize(deviceCacheText);
-        if (!parsed || *parsed == 0) {
-            return tools::Refuse(program, "malformed --device-cache '" + deviceCacheText +
-                                              "': give " + tools::SizeForms() +
-                                              ", at least 1 byte");
+    // A warning or the last word starts on a line of its own, not after the bar.
+    bool drawn = false;
+    auto endBar = [&drawn] {
+        if (drawn) {
+            fputc('\n', stderr);
+            drawn = false;
         }
-        deviceCache = *parsed;
+    };
+    tools::PrepareWatch watch;
+    watch.warn = [&endBar](const tools::Problem& warning) {
+        endBar();
+        tools::SayProblem(Program, warning);
+    };
+    if (tools::IsTerminal(2)) {
+        watch.progress = [&drawn](const tools::WriteProgress& p) { ShowProgress(p, &drawn); };
     }
-    return tools::PrepareFiles(program, dir, *size, deviceCache, force, tools::IsTerminal(2));
+    const tools::Problem problem = tools::PrepareFiles(
+        arguments.dir, size, deviceCache,
+        arguments.force ? tools::Existing::Replace : tools::Existing::Refuse, watch);
+    endBar();
+    tools::SayProblem(Program, problem);
+    return tools::ExitStatus(problem);
 }

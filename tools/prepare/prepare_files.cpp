@@ -45,21 +45,6 @@ unsigned long long NextWord(RandomBytes* random) {
     return result;
 }
 
-int FailOn(const std::string& program, const std::string& path, const std::string& what,
-           const std::string& reason) {
-    Complain(program, path, what + ": " + reason);
-    return 1;
-}
-
-void ShowProgress(const std::string& name, int file, int files, unsigned long long written,
-                  unsigned long long size) {
-    const double done = size == 0 ? 1.0 : (double)written / (double)size;
-    const int filled = (int)(done * 30);
-    fprintf(stderr, "\r[%.*s%*s] %s %3d%% (%d of %d)", filled, "##############################",
-            30 - filled, "", name.c_str(), (int)(done * 100), file + 1, files);
-    fflush(stderr);
-}
-
 // The names to write, in order: the ten files, then the device cache's where one is asked for.
 std::vector<std::string> NamesToWrite(unsigned long long deviceCache) {
     std::vector<std::string> names;
@@ -72,26 +57,48 @@ std::vector<std::string> NamesToWrite(unsigned long long deviceCache) {
     return names;
 }
 
-int Interrupted(const std::string& program, int signal, const std::string& partial, int index,
-                bool progress) {
+Problem Interrupted(int signal, const std::string& partial, int index) {
     std::error_code ignored;
     fs::remove(partial, ignored);
     const std::string complete =
         index > 0
             ? FileName(0) + " to " + FileName(std::min(index, FileCount) - 1) + " are complete"
             : "no file was complete";
-    if (progress) {
-        fprintf(stderr, "\n");
+    return {ProblemKind::Interrupted, "",
+            "interrupted: removed the unfinished " + partial + "; " + complete, signal};
+}
+
+// The file's bytes into the pending temporary; None, or why it stopped.
+Problem FillFile(PendingFile* pending, const std::vector<std::string>& names, int index,
+                 unsigned long long size, RandomBytes* random, const PrepareWatch& watch) {
+    std::vector<unsigned long long> block(BlockSize / sizeof(unsigned long long));
+    unsigned long long written = 0;
+    while (written < size) {
+        if (const int signal = PendingInterrupt()) {
+            AbandonWholeFile(pending);
+            return Interrupted(signal, pending->temporary, index);
+        }
+        for (unsigned long long& word : block) {
+            word = NextWord(random);
+        }
+        const size_t chunk = size - written < BlockSize ? (size_t)(size - written) : BlockSize;
+        const std::string problem = WriteAll(pending->file, block.data(), chunk);
+        if (!problem.empty()) {
+            AbandonWholeFile(pending);
+            return Failed(pending->temporary, "cannot write: " + problem);
+        }
+        written += chunk;
+        if (watch.progress && (written % (16 * BlockSize) == 0 || written == size)) {
+            watch.progress({names[index], index, (int)names.size(), written, size});
+        }
     }
-    Complain(program, "", "interrupted: removed the unfinished " + partial + "; " + complete);
-    return 128 + signal;
+    return {};
 }
 
 // One file under a temporary name, renamed into place, so that no "N.tmp" is ever partial. index
 // is its place among the files written.
-int WriteOneFile(const std::string& program, const fs::path& dir,
-                 const std::vector<std::string>& names, int index, unsigned long long size,
-                 RandomBytes* random, bool progress) {
+Problem WriteOneFile(const fs::path& dir, const std::vector<std::string>& names, int index,
+                     unsigned long long size, RandomBytes* random, const PrepareWatch& watch) {
     const std::string& name = names[index];
     const std::string finalPath = (dir / name).string();
     // Named for this process, so that no other run's unfinished file is ever taken for ours.
@@ -99,58 +106,36 @@ int WriteOneFile(const std::string& program, const fs::path& dir,
     const std::string created = BeginWholeFile(
         finalPath, "." + name + "." + std::to_string(ProcessId()) + ".partial", &pending);
     if (!created.empty()) {
-        return FailOn(program, pending.temporary, "cannot create", created);
+        return Failed(pending.temporary, "cannot create: " + created);
     }
-    std::vector<unsigned long long> block(BlockSize / sizeof(unsigned long long));
-    unsigned long long written = 0;
-    while (written < size) {
-        if (const int signal = PendingInterrupt()) {
-            AbandonWholeFile(&pending);
-            return Interrupted(program, signal, pending.temporary, index, progress);
-        }
-        for (unsigned long long& word : block) {
-            word = NextWord(random);
-        }
-        const size_t chunk = size - written < BlockSize ? (size_t)(size - written) : BlockSize;
-        const std::string problem = WriteAll(pending.file, block.data(), chunk);
-        if (!problem.empty()) {
-            AbandonWholeFile(&pending);
-            return FailOn(program, pending.temporary, "cannot write", problem);
-        }
-        written += chunk;
-        if (progress && (written % (16 * BlockSize) == 0 || written == size)) {
-            ShowProgress(name, index, (int)names.size(), written, size);
-        }
+    if (Problem filled = FillFile(&pending, names, index, size, random, watch); Stops(filled)) {
+        return filled;
     }
     if (const int signal = PendingInterrupt()) {
         AbandonWholeFile(&pending);
-        return Interrupted(program, signal, pending.temporary, index, progress);
+        return Interrupted(signal, pending.temporary, index);
     }
-    const std::string stored = CommitWholeFile(&pending);
-    if (!stored.empty()) {
-        Complain(program, stored.rfind("cannot rename", 0) == 0 ? finalPath : pending.temporary,
-                 stored);
-        return 1;
+    if (Problem stored = CommitWholeFile(&pending); Stops(stored)) {
+        return stored;
     }
     const std::string evicted = EvictFile(finalPath);
-    if (!evicted.empty()) {
-        Complain(program, "warning: " + finalPath, "cannot evict from the cache: " + evicted);
+    if (!evicted.empty() && watch.warn) {
+        watch.warn(Warned(finalPath, "cannot evict from the cache: " + evicted));
     }
-    return 0;
+    return {};
 }
 
-// Past the checks of the directory, with its lock held.
-int WriteFiles(const std::string& program, const fs::path& dir, unsigned long long size,
-               unsigned long long deviceCache, bool force, bool progress) {
+// None where the files may be written: none is there, or existing lets them be replaced, and
+// there is room for them beside those they replace.
+Problem CheckRoom(const fs::path& dir, const std::vector<std::string>& names,
+                  unsigned long long size, unsigned long long deviceCache, Existing existing) {
     std::error_code error;
     unsigned long long replaced = 0;
-    const std::vector<std::string> names = NamesToWrite(deviceCache);
     for (const std::string& name : names) {
         const fs::path file = dir / name;
         if (fs::exists(fs::symlink_status(file, error))) {
-            if (!force) {
-                Complain(program, file.string(), "already exists; use --force to replace it");
-                return 2;
+            if (existing == Existing::Refuse) {
+                return Refused(file.string(), "already exists; use --force to replace it");
             }
             if (fs::is_regular_file(fs::symlink_status(file, error))) {
                 replaced += fs::file_size(file, error);
@@ -162,12 +147,13 @@ int WriteFiles(const std::string& program, const fs::path& dir, unsigned long lo
     const unsigned long long needed =
         (FileCount + 1ull) * size + deviceCache + (deviceCache > size ? deviceCache - size : 0);
     if (!error && space.available + replaced < needed) {
-        Complain(program, dir.string(),
-                 "too little free space: " + FormatSize(needed) + " needed, " +
-                     FormatSize(space.available + replaced) + " available");
-        return 2;
+        return Refused(dir.string(), "too little free space: " + FormatSize(needed) + " needed, " +
+                                         FormatSize(space.available + replaced) + " available");
     }
+    return {};
+}
 
+RandomBytes SeededBytes() {
     RandomBytes random;
     std::seed_seq seed{
         (unsigned long long)std::random_device{}(),
@@ -178,46 +164,56 @@ int WriteFiles(const std::string& program, const fs::path& dir, unsigned long lo
     for (int i = 0; i < 4; ++i) {
         random.state[i] = (unsigned long long)words[2 * i] << 32 | words[2 * i + 1];
     }
+    return random;
+}
+
+// Past the checks of the directory, with its lock held.
+Problem WriteFiles(const fs::path& dir, unsigned long long size, unsigned long long deviceCache,
+                   Existing existing, const PrepareWatch& watch) {
+    const std::vector<std::string> names = NamesToWrite(deviceCache);
+    if (Problem room = CheckRoom(dir, names, size, deviceCache, existing); Stops(room)) {
+        return room;
+    }
+    RandomBytes random = SeededBytes();
     for (int i = 0; i < (int)names.size(); ++i) {
-        const int written = WriteOneFile(program, dir, names, i, i < FileCount ? size : deviceCache,
-                                         &random, progress);
-        if (written != 0) {
+        Problem written =
+            WriteOneFile(dir, names, i, i < FileCount ? size : deviceCache, &random, watch);
+        if (Stops(written)) {
             return written;
         }
     }
-    if (progress) {
-        fprintf(stderr, "\n");
-    }
-    return 0;
+    return {};
 }
 
 } // namespace
 
-int PrepareFiles(const std::string& program, const std::string& dirText, unsigned long long size,
-                 unsigned long long deviceCache, bool force, bool progress) {
+Problem PrepareFiles(const std::string& dirText, unsigned long long size,
+                     unsigned long long deviceCache, Existing existing, const PrepareWatch& watch) {
     // From here on an interrupt waits for the writer to clean up.
     if (const int signal = PendingInterrupt()) {
-        return 128 + signal;
+        return {ProblemKind::Interrupted, "", "interrupted: no file was written", signal};
     }
     const fs::path dir(dirText);
     std::error_code error;
     const fs::file_status status = fs::status(dir, error);
     if (fs::exists(status) && !fs::is_directory(status)) {
-        Complain(program, dirText, "not a directory");
-        return 2;
+        return Refused(dirText, "not a directory");
     }
     if (!fs::exists(status)) {
         fs::create_directories(dir, error);
         if (error) {
-            Complain(program, dirText, "cannot make the directory: " + error.message());
-            return 2;
+            return Refused(dirText, "cannot make the directory: " + error.message());
         }
     }
     DirectoryLock lock;
-    if (const int refused = LockForRun(program, dirText, &lock)) {
-        return refused;
+    Problem locked = LockForRun(dirText, &lock);
+    if (Stops(locked)) {
+        return locked;
     }
-    const int written = WriteFiles(program, dir, size, deviceCache, force, progress);
+    if (locked.kind == ProblemKind::Warning && watch.warn) {
+        watch.warn(locked);
+    }
+    Problem written = WriteFiles(dir, size, deviceCache, existing, watch);
     UnlockDirectory(&lock);
     return written;
 }

@@ -1,20 +1,39 @@
 // Writing the ten input files: readrace_prepare's job, and the size sweep's for each size.
 #pragma once
 
+#include "common/problem.h"
+
+#include <functional>
 #include <string>
 
 namespace tools {
 
+// Whether files already in the directory may be replaced (--force).
+enum class Existing { Refuse, Replace };
+
+// How far the writing has come: file (from 0) of files, named name, written of size bytes.
+struct WriteProgress {
+    const std::string& name;
+    int file, files;
+    unsigned long long written, size;
+};
+
+// What a driver hears while the files are written; either may be empty.
+struct PrepareWatch {
+    std::function<void(const Problem&)> warn; // each warning, as it comes
+    std::function<void(const WriteProgress&)> progress;
+};
+
 // Writes "0.tmp" to "9.tmp" of size incompressible bytes each into dir, and where deviceCache is
-// not 0, DeviceCacheFile of that size after them, making dir and its
-// parents where they are missing. Each file is written under a hidden temporary name, flushed
-// to storage, renamed into place and evicted from the cache. What goes wrong is said on standard
-// error as "<program>: ...". dir is locked meanwhile (LockForRun). Returns 0 when done, 2 when
-// refused before anything is written (not a directory, another run there, files there without
-// force, too little room), 1 when writing failed, and
-// 128 plus the signal when SIGINT or SIGTERM came: the file being written is then removed, and
-// those already in place stay, complete.
-int PrepareFiles(const std::string& program, const std::string& dir, unsigned long long size,
-                 unsigned long long deviceCache, bool force, bool progress);
+// not 0, DeviceCacheFile of that size after them, making dir and its parents where they are
+// missing. Each file is written under a hidden temporary name, flushed to storage, renamed into
+// place and evicted from the cache. dir is locked meanwhile (LockForRun). Returns None when done;
+// Refused before anything is written (not a directory, another run there, files there that
+// existing does not let it replace, too little room); Failed when writing failed; Interrupted
+// when SIGINT or SIGTERM came: the file being written is then removed, and those already in place
+// stay, complete.
+Problem PrepareFiles(const std::string& dir, unsigned long long size,
+                     unsigned long long deviceCache, Existing existing,
+                     const PrepareWatch& watch = {});
 
 } // namespace tools

@@ -1,5 +1,7 @@
 #include "runs/comparison.h"
 
+#include "common/programs.h"
+
 namespace tools {
 
 std::vector<double> RunSpeedups(const std::vector<RunOutput>& runs) {
@@ -19,7 +21,8 @@ std::vector<double> FirstPhaseTotals(const std::vector<RunOutput>& runs) {
 }
 
 bool ReadsThroughCache(const std::string& name) {
-    return !name.ends_with("_nobuf");
+    const ProgramFacts* program = FindProgram(name);
+    return program == nullptr || program->readsThroughCache;
 }
 
 void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,

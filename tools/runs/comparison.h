@@ -54,8 +54,8 @@ struct Comparison {
     double deviceCacheSeconds = 0;
 };
 
-// Whether the named program reads through the page cache: all but readrace_nobuf and its
-// control, which ask to bypass it.
+// Whether the named program reads through the page cache (ProgramFacts): all but readrace_nobuf
+// and its control, which ask to bypass it, and any name of neither program.
 bool ReadsThroughCache(const std::string& name);
 
 // Each run's serial total over its parallel total. ParseRunOutput refuses a run whose totals

@@ -305,15 +305,6 @@ const char* VerdictName(Verdict verdict) {
     return "unclear";
 }
 
-Verdict VerdictFromName(const std::string& name) {
-    for (const Verdict verdict : {Verdict::Parallel, Verdict::Serial, Verdict::Equivalent}) {
-        if (name == VerdictName(verdict)) {
-            return verdict;
-        }
-    }
-    return Verdict::Unclear;
-}
-
 double CoefficientOfVariation(const std::vector<double>& values) {
     if (values.size() < 2) {
         return 0;

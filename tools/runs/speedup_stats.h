@@ -109,8 +109,6 @@ int RunsForAnInterval(const SpeedupEstimate& estimate);
 
 // "parallel", "serial", "equivalent" or "unclear".
 const char* VerdictName(Verdict verdict);
-// Back from a name; Unclear for any other text.
-Verdict VerdictFromName(const std::string& name);
 
 // Standard deviation over mean; 0 for fewer than two values.
 double CoefficientOfVariation(const std::vector<double>& values);

@@ -96,11 +96,6 @@ bool IsTerminal(int descriptor) {
     return isatty(descriptor) != 0;
 }
 
-long long AllocatedBytes(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 ? (long long)status.st_blocks * 512 : -1;
-}
-
 long ProcessId() {
     return (long)getpid();
 }

@@ -137,10 +137,6 @@ bool IsTerminal(int descriptor) {
     return _isatty(descriptor) != 0;
 }
 
-long long AllocatedBytes(const std::string&) {
-    return -1;
-}
-
 long ProcessId() {
     return (long)GetCurrentProcessId();
 }
