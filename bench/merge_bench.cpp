@@ -141,10 +141,11 @@ Timed TimeMerge(const Options& options, const fs::path& folder,
     timed.maxRssKiB = ran.peakKiB;
     timed.interrupt = ran.interrupt;
     timed.status = ran.signal != 0 ? 128 + ran.signal : ran.exitStatus;
-    if (!ran.unstarted.empty()) {
+    const tools::ChildEnd ended = tools::HowItEnded(ran);
+    if (ended == tools::ChildEnd::Unstarted) {
         tools::Complain("readrace_merge_bench", options.compare,
                         "cannot start it: " + ran.unstarted);
-    } else if (ran.timedOut) {
+    } else if (ended == tools::ChildEnd::TimedOut) {
         tools::Complain("readrace_merge_bench", options.compare,
                         "still running after " + std::to_string((int)MergeTimeoutSeconds) +
                             " s; stopped it");

@@ -28,19 +28,21 @@ int RunIn(const std::string& scratch, const std::vector<std::string>& command,
         tools::RunChild({command, dir, out, scratch + "/stderr", RunTimeoutSeconds});
     *exitStatus = ran.exitStatus;
     *peakKiB = ran.peakKiB;
-    if (ran.interrupt != 0) {
+    switch (tools::HowItEnded(ran)) {
+    case tools::ChildEnd::Interrupted:
         tools::Complain("readrace_bench", "", "interrupted during " + command[0]);
         return 128 + ran.interrupt;
-    }
-    if (!ran.unstarted.empty()) {
+    case tools::ChildEnd::Unstarted:
         tools::Complain("readrace_bench", command[0], "cannot start it: " + ran.unstarted);
         return 1;
-    }
-    if (ran.timedOut) {
+    case tools::ChildEnd::TimedOut:
         tools::Complain("readrace_bench", command[0] + " in " + dir,
                         "still running after " + std::to_string((int)RunTimeoutSeconds) +
                             " s; stopped it");
         return 1;
+    case tools::ChildEnd::Signalled:
+    case tools::ChildEnd::Exited:
+        break;
     }
     *text = tools::ReadWholeFile(out);
     return 0;

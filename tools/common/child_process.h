@@ -18,8 +18,7 @@ struct ChildRun {
     double timeoutSeconds = 0;
 };
 
-// How the run ended. Read interrupt first (then nothing else may be set), then unstarted, then
-// timedOut, then signal and exitStatus.
+// How the run ended: its facts, which HowItEnded reads in the one order that holds.
 struct ChildResult {
     int interrupt = 0; // an interrupt (as PendingInterrupt) that came before or during the run
     // Why the program could not be started, or not held under supervision, in the system's
@@ -39,5 +38,22 @@ struct ChildResult {
 // program and all it started outright; either way they are waited for.
 constexpr double StopGraceSeconds = 2;
 ChildResult RunChild(const ChildRun& run);
+
+// The one way a run ended. An interrupt outranks all else, for the run it cut short may also
+// look unstarted or stopped; a program that was never started has no status; one stopped for
+// its timeout was ended by the stopping's signal, not its own.
+enum class ChildEnd { Interrupted, Unstarted, TimedOut, Signalled, Exited };
+inline ChildEnd HowItEnded(const ChildResult& ran) {
+    if (ran.interrupt != 0) {
+        return ChildEnd::Interrupted;
+    }
+    if (!ran.unstarted.empty()) {
+        return ChildEnd::Unstarted;
+    }
+    if (ran.timedOut) {
+        return ChildEnd::TimedOut;
+    }
+    return ran.signal != 0 ? ChildEnd::Signalled : ChildEnd::Exited;
+}
 
 } // namespace tools

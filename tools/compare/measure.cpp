@@ -69,8 +69,8 @@ std::string ReadRunOutput(const std::string& path, std::string* text) {
 // the run's standard error line by line with control characters escaped, since a program under
 // --bin may print anything.
 void ComplainOfRun(const std::string& subject, const std::string& reason,
-                   const std::string& errPath, bool progress) {
-    if (progress) {
+                   const std::string& errPath, ProgressLine progress) {
+    if (progress == ProgressLine::Shown) {
         fprintf(stderr, "\n");
     }
     std::string text;
@@ -139,7 +139,7 @@ void ShowProgress(int run, const tools::DeliverableRuns& d) {
 // Evicts the ten files and, where the system can tell, checks that none of their pages stayed;
 // *checked becomes false once a file's residency cannot be told. Returns 0, or 1 after saying
 // which file could not be evicted.
-int EvictTenFiles(const std::vector<std::string>& files, bool progress, bool* checked) {
+int EvictTenFiles(const std::vector<std::string>& files, ProgressLine progress, bool* checked) {
     for (const std::string& file : files) {
         std::string problem;
         tools::Residency left;
@@ -162,7 +162,7 @@ int EvictTenFiles(const std::vector<std::string>& files, bool progress, bool* ch
                       " pages stayed in the page cache";
         }
         if (!problem.empty()) {
-            if (progress) {
+            if (progress == ProgressLine::Shown) {
                 fprintf(stderr, "\n");
             }
             tools::Complain(Program, file,
@@ -259,7 +259,7 @@ struct RunPlace {
     std::vector<std::string> files;
     tools::StorageDevice device;
     std::string outPath, errPath;
-    bool progress;
+    ProgressLine progress;
     std::string deviceCache; // DeviceCacheFile's path where readrace_prepare wrote one, else ""
 };
 
@@ -274,7 +274,7 @@ int EmptyDeviceCache(const RunPlace& place, tools::Comparison* comparison) {
     if (problem.empty()) {
         return 0;
     }
-    if (place.progress) {
+    if (place.progress == ProgressLine::Shown) {
         fprintf(stderr, "\n");
     }
     tools::Complain(Program, place.deviceCache,
@@ -290,18 +290,19 @@ int TakeRunOutput(const RunPlace& place, const std::string& subject,
                   const tools::DeliverableRuns& deliverable, const tools::ChildResult& ran,
                   tools::RunOutput* output) {
     const std::string& path = deliverable.path;
-    if (ran.interrupt != 0 || !ran.unstarted.empty()) {
-        if (place.progress) {
+    const tools::ChildEnd ended = tools::HowItEnded(ran);
+    if (ended == tools::ChildEnd::Interrupted || ended == tools::ChildEnd::Unstarted) {
+        if (place.progress == ProgressLine::Shown) {
             fprintf(stderr, "\n");
         }
-        if (ran.interrupt != 0) {
+        if (ended == tools::ChildEnd::Interrupted) {
             tools::Complain(Program, "", "interrupted during " + subject);
             return 128 + ran.interrupt;
         }
         tools::Complain(Program, path, "cannot start it: " + ran.unstarted);
         return 1;
     }
-    if (ran.timedOut) {
+    if (ended == tools::ChildEnd::TimedOut) {
         ComplainOfRun(subject,
                       tools::Format("still running after the --run-timeout of %g s; stopped it "
                                     "and all it started",
@@ -310,16 +311,17 @@ int TakeRunOutput(const RunPlace& place, const std::string& subject,
         return 1;
     }
     std::string printed;
-    const bool succeeded = ran.exitStatus == 0;
+    const bool succeeded = ended == tools::ChildEnd::Exited && ran.exitStatus == 0;
     std::string problem = succeeded ? ReadRunOutput(place.outPath, &printed) : "";
     if (succeeded && problem.empty()) {
         problem = tools::ParseRunOutput(printed, output, deliverable.readers);
     }
     if (!succeeded || !problem.empty()) {
         ComplainOfRun(subject,
-                      ran.signal != 0 ? "ended by signal " + std::to_string(ran.signal)
-                      : !succeeded    ? "exit status " + std::to_string(ran.exitStatus)
-                                      : problem,
+                      ended == tools::ChildEnd::Signalled
+                          ? "ended by signal " + std::to_string(ran.signal)
+                      : !succeeded ? "exit status " + std::to_string(ran.exitStatus)
+                                   : problem,
                       place.errPath, place.progress);
         return 1;
     }
@@ -369,13 +371,13 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
 // One run of the program and one of its control: 0, or the first failed run's status.
 int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comparison,
                          tools::DeliverableRuns* deliverable) {
-    if (place.progress) {
+    if (place.progress == ProgressLine::Shown) {
         ShowProgress(run, *deliverable);
     }
     int status = RunOnce(place, run, comparison, deliverable);
     for (tools::DeliverableRuns& control : deliverable->control) {
         if (status == 0) {
-            if (place.progress) {
+            if (place.progress == ProgressLine::Shown) {
                 ShowProgress(run, control);
             }
             status = RunOnce(place, run, comparison, &control);
@@ -409,7 +411,7 @@ int RunUntilStopped(const RunPlace& place, tools::Comparison* comparison) {
             comparison->stoppedBy = StopRule(place.options, comparison->deliverables, run, seconds);
         }
     }
-    if (place.progress) {
+    if (place.progress == ProgressLine::Shown) {
         fprintf(stderr, "\r\033[K");
     }
     return status;
@@ -419,7 +421,7 @@ int RunUntilStopped(const RunPlace& place, tools::Comparison* comparison) {
 
 int RunComparison(const Options& options, const std::vector<tools::DeliverableRuns>& found,
                   const std::string& directory, const tools::TickCalibration& clock,
-                  tools::Comparison* comparison, bool sayUnmeasured) {
+                  tools::Comparison* comparison, Unmeasured unmeasured) {
     comparison->directory = directory;
     comparison->evicted = options.evict;
     comparison->deliverables = found;
@@ -445,12 +447,12 @@ int RunComparison(const Options& options, const std::vector<tools::DeliverableRu
                          tools::FindStorageDevice(directory, files),
                          (scratch / "stdout").string(),
                          (scratch / "stderr").string(),
-                         tools::IsTerminal(2),
+                         tools::IsTerminal(2) ? ProgressLine::Shown : ProgressLine::Hidden,
                          DeviceCacheOf(directory, &comparison->deviceCache)};
     comparison->unmeasured = place.device.unmeasured;
     comparison->devices = place.device.names;
     comparison->evictionChecked = options.evict;
-    if (!place.device.unmeasured.empty() && sayUnmeasured) {
+    if (!place.device.unmeasured.empty() && unmeasured == Unmeasured::Say) {
         tools::Complain(Program, directory,
                         "storage traffic not measured: " + place.device.unmeasured);
     }

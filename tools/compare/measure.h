@@ -15,10 +15,10 @@ int FindDeliverables(const Options& options, std::vector<tools::DeliverableRuns>
 
 // Runs the deliverables in directory until the rule stops them. Returns 0; 2 when the ten files
 // are not there; 1 when a run failed or the cache could not be emptied; or 128 plus the signal
-// of an interrupt. sayUnmeasured: whether to say that storage traffic is not measured there.
+// of an interrupt.
 int RunComparison(const Options& options, const std::vector<tools::DeliverableRuns>& found,
                   const std::string& directory, const tools::TickCalibration& clock,
-                  tools::Comparison* comparison, bool sayUnmeasured = true);
+                  tools::Comparison* comparison, Unmeasured unmeasured = Unmeasured::Say);
 
 // The sweep of --sizes, in a fresh folder of its own inside DIR, the files of each size made,
 // compared and removed (unless --keep): the same statuses as RunComparison.

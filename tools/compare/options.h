@@ -11,6 +11,13 @@ namespace compare {
 
 inline const std::string Program = "readrace_compare";
 
+// Whether progress is shown on a line of standard error, which a message must first end.
+enum class ProgressLine { Hidden, Shown };
+
+// Whether a comparison says that storage traffic cannot be measured in its directory: a sweep
+// says it for its first size alone, since all its sizes share one device.
+enum class Unmeasured { Say, Unsaid };
+
 struct Options {
     std::string runs = "auto";
     int fixedRuns = 0; // 0 for auto

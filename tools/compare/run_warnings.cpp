@@ -11,11 +11,11 @@
 namespace compare {
 
 void WarnOfTraffic(const std::string& directory, const std::string& fileSystem, int run,
-                   const tools::DeliverableRuns& deliverable, bool progress) {
+                   const tools::DeliverableRuns& deliverable, ProgressLine progress) {
     const tools::RunTraffic& traffic = deliverable.traffic.back();
     const std::string subject = deliverable.name + ", run " + std::to_string(run);
     if (traffic.partlyCached) {
-        if (progress) {
+        if (progress == ProgressLine::Shown) {
             fprintf(stderr, "\n");
         }
         tools::Complain(Program, "warning: " + subject,
@@ -28,7 +28,7 @@ void WarnOfTraffic(const std::string& directory, const std::string& fileSystem, 
         ignored += t.bypassJudged && !t.bypassHonoured ? 1 : 0;
     }
     if (ignored == 1 && traffic.bypassJudged && !traffic.bypassHonoured) {
-        if (progress) {
+        if (progress == ProgressLine::Shown) {
             fprintf(stderr, "\n");
         }
         const std::string system = fileSystem.empty() ? "the file system" : fileSystem;

@@ -2,6 +2,7 @@
 // concluded: what the report alone would say too late, or where it cannot be missed.
 #pragma once
 
+#include "compare/options.h"
 #include "runs/comparison.h"
 
 #include <string>
@@ -9,10 +10,9 @@
 namespace compare {
 
 // After a run: that the cache served part of it; once, that the file system (fileSystem, "" where
-// unknown) at directory cached what was to bypass the cache. progress: whether a progress line
-// is on the terminal.
+// unknown) at directory cached what was to bypass the cache.
 void WarnOfTraffic(const std::string& directory, const std::string& fileSystem, int run,
-                   const tools::DeliverableRuns& deliverable, bool progress);
+                   const tools::DeliverableRuns& deliverable, ProgressLine progress);
 
 // After the runs: that storage under the page cache kept what it served, where that was found;
 // otherwise where a phase's totals spread too widely for the medians to mean much.

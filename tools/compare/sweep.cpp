@@ -35,8 +35,8 @@ int SweepInFolder(const Options& options, const std::vector<tools::DeliverableRu
         tools::Comparison comparison;
         if (status == 0) {
             // A sweep's folders share one device: why it is not measured is said once.
-            status =
-                RunComparison(options, found, folder.string(), clock, &comparison, sweep->empty());
+            status = RunComparison(options, found, folder.string(), clock, &comparison,
+                                   sweep->empty() ? Unmeasured::Say : Unmeasured::Unsaid);
         }
         if (!options.keep || status > 128) {
             fs::remove_all(folder, error);
