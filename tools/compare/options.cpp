@@ -77,9 +77,14 @@ std::string Introduction(double level) {
            tools::ConfidenceText(level) + "% confidence interval.";
 }
 
+// The options' texts that are parsed into Options once all are in.
+struct Texts {
+    std::string runs = "auto", margin = "3%", sizes, groupBy;
+};
+
 // When to stop: the run count or the stopping rule, its margin and level.
-void AddStoppingOptions(CLI::App& app, Options* options) {
-    app.add_option("--runs", options->runs,
+void AddStoppingOptions(CLI::App& app, Options* options, Texts* texts) {
+    app.add_option("--runs", texts->runs,
                    "runs of each program: N, from 1 to 100000, or auto (from the 5th run on, "
                    "until each has its verdict: faster one way, or the same within --margin)")
         ->type_name("N|auto")
@@ -98,7 +103,7 @@ void AddStoppingOptions(CLI::App& app, Options* options) {
         ->type_name("N")
         ->check(CLI::Range(1, tools::LargestCap).description(""))
         ->capture_default_str();
-    app.add_option("--margin", options->margin,
+    app.add_option("--margin", texts->margin,
                    "the smallest difference that matters, as a percentage: within it the two "
                    "ways count as the same")
         ->type_name("PERCENT")
@@ -190,15 +195,15 @@ void AddRunOptions(CLI::App& app, Options* options) {
 }
 
 // A sweep of sizes, the reading of reports instead of runs, and what names them.
-void AddSweepAndReportOptions(CLI::App& app, Options* options, std::string* groupBy) {
-    app.add_option("--sizes", options->sizes,
+void AddSweepAndReportOptions(CLI::App& app, Options* options, Texts* texts) {
+    app.add_option("--sizes", texts->sizes,
                    "a sweep: for each SIZE of a comma-separated list, write the files into a "
                    "folder of DIR, compare, and remove them")
         ->type_name("SIZE,...");
     app.add_flag("--keep", options->keep, "with --sizes, leave the files in place");
     app.add_flag("--merge", options->merge,
                  "read the JSON reports named instead of DIR and print one table across them");
-    app.add_option("--group-by", *groupBy,
+    app.add_option("--group-by", texts->groupBy,
                    "with --merge, one row per group of reports: the count of hosts and reports, "
                    "the share of each verdict and the median and range of the speed-ups")
         ->type_name("host,fs,device,size,program");
@@ -238,10 +243,10 @@ void AddFooter(CLI::App& app) {
 }
 
 // The stopping rule the options ask for, and a warning where it can reach no verdict.
-void ChoosePlan(Options* options) {
+void ChoosePlan(const Texts& texts, Options* options) {
     // Both were checked by their validators; these cannot fail now.
-    options->fixedRuns = options->runs == "auto" ? 0 : *RunCount(options->runs);
-    const double margin = *MarginFraction(options->margin);
+    options->fixedRuns = texts.runs == "auto" ? 0 : *RunCount(texts.runs);
+    const double margin = *MarginFraction(texts.margin);
     options->plan =
         options->fixedRuns > 0
             ? tools::FixedPlan(options->level, margin)
@@ -261,13 +266,13 @@ void ChoosePlan(Options* options) {
 } // namespace
 
 int ParseOptions(int argc, char** argv, Options* options) {
-    std::string groupBy;
+    Texts texts;
     CLI::App app(Introduction(options->level), Program);
     tools::AddVersion(app);
-    AddStoppingOptions(app, options);
+    AddStoppingOptions(app, options, &texts);
     AddTimeLimits(app, options);
     AddRunOptions(app, options);
-    AddSweepAndReportOptions(app, options, &groupBy);
+    AddSweepAndReportOptions(app, options, &texts);
     AddFooter(app);
     // What the reports record of how they were made: when, and the command line.
     options->origin = {tools::QuoteCommandLine(argc, argv), tools::IsoTimeUtc(std::time(nullptr))};
@@ -278,7 +283,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
     options->sweep = app.count("--sizes") > 0;
     // Checked now, before the clock's calibration and any run.
     std::string unsized;
-    if (options->sweep && !ParseSizes(options->sizes, &options->sweepSizes, &unsized)) {
+    if (options->sweep && !ParseSizes(texts.sizes, &options->sweepSizes, &unsized)) {
         return tools::Refuse(Program, unsized);
     }
     // An unwritable output is named now, not after the whole comparison.
@@ -290,7 +295,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
         }
     }
     if (app.count("--group-by") > 0) {
-        const std::string problem = tools::ParseGroupKeys(groupBy, &options->groupBy);
+        const std::string problem = tools::ParseGroupKeys(texts.groupBy, &options->groupBy);
         if (!problem.empty()) {
             return tools::Refuse(Program, problem);
         }
@@ -302,7 +307,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
         return tools::Refuse(Program,
                              "name one directory (or give --merge or --check with reports)");
     }
-    ChoosePlan(options);
+    ChoosePlan(texts, options);
     return -1;
 }
 

@@ -19,13 +19,11 @@ enum class ProgressLine { Hidden, Shown };
 enum class Unmeasured { Say, Unsaid };
 
 struct Options {
-    std::string runs = "auto";
-    int fixedRuns = 0; // 0 for auto
+    int fixedRuns = 0; // --runs N; 0 for auto
     int maxRuns = 30;
     double maxSeconds = 600;
-    std::string margin = "3%";
     double level = tools::DefaultLevel;
-    tools::SpeedupPlan plan; // from the options above
+    tools::SpeedupPlan plan; // from --runs, --max-runs, --margin and --level
     // Above the deliverables' own 60-second wait for their workers.
     double runTimeout = 120;
     std::string deliverable = "both";
@@ -37,7 +35,7 @@ struct Options {
     bool check = false;
     bool sweep = false;                         // --sizes was given
     std::vector<unsigned long long> sweepSizes; // --sizes, in rising order, each once
-    std::string bin, svg, markdown, sizes, html, csv, label;
+    std::string bin, svg, markdown, html, csv, label;
     std::vector<std::string> groupBy;
     std::vector<std::string> paths; // DIR, or the reports to merge
     tools::PageOrigin origin;       // when it began, and the command line
