@@ -95,8 +95,8 @@ Json BypassJson(bool judged, bool honoured) {
 }
 
 Json CachedAfterJson(const Residency& after) {
-    return after.known && after.pages > 0 ? Json((double)after.cached / (double)after.pages)
-                                          : Json();
+    const double share = CachedShare(after);
+    return share >= 0 ? Json(share) : Json();
 }
 
 Json StorageSummaryJson(const StorageSummary& s) {
@@ -125,7 +125,7 @@ Json RunsJson(const DeliverableRuns& deliverable) {
              {"parallel_total", run.parallelTotal},
              {"serial", FileTicksJson(run.serial)},
              {"serial_total", run.serialTotal},
-             {"verdict", run.parallelWorse ? "Parallel was worse" : "Serial was worse"},
+             {"verdict", OutcomeWords(run.parallelWorse)},
              {"percentage", run.hasPercentage ? Json(run.percentage) : Json()},
              {"storage", TrafficJson(traffic)},
              {"cached_after", CachedAfterJson(traffic.after)},

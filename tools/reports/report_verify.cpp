@@ -115,8 +115,8 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
         return false;
     }
     const auto percentage = json.find("percentage");
-    if (*verdict != "Parallel was worse" && *verdict != "Serial was worse") {
-        *problem = at + "/verdict is not Parallel was worse or Serial was worse";
+    if (*verdict != OutcomeWords(true) && *verdict != OutcomeWords(false)) {
+        *problem = at + "/verdict is not " + OutcomeWords(true) + " or " + OutcomeWords(false);
         return false;
     }
     if (percentage == json.end() || !(percentage->is_null() || percentage->is_number_integer())) {
@@ -130,7 +130,7 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
     }
     run->parallelTotal = parallel->get<long long>();
     run->serialTotal = serial->get<long long>();
-    run->parallelWorse = *verdict == "Parallel was worse";
+    run->parallelWorse = *verdict == OutcomeWords(true);
     run->hasPercentage = percentage->is_number_integer();
     run->percentage = run->hasPercentage ? percentage->get<long long>() : 0;
     if (OutcomeAgrees(*run)) {
@@ -142,7 +142,7 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
                                ", serial " + std::to_string(run->serialTotal) + ") give ";
     if (agreeing.parallelWorse != run->parallelWorse) {
         *problem = at + "/verdict says " + verdict->get<std::string>() + totals +
-                   (agreeing.parallelWorse ? "Parallel was worse" : "Serial was worse");
+                   OutcomeWords(agreeing.parallelWorse);
         return false;
     }
     const long long longer = std::max(run->parallelTotal, run->serialTotal);
@@ -221,8 +221,8 @@ double MeasuredOrNot(const Json& holder, const char* key, double most) {
 }
 
 // The runs as the merge keeps them, with the traffic and residency each report states.
-std::vector<CheckedRun> KeptRuns(const std::vector<RunOutput>& runs, const Json& stated) {
-    std::vector<CheckedRun> kept;
+std::vector<RunFigures> KeptRuns(const std::vector<RunOutput>& runs, const Json& stated) {
+    std::vector<RunFigures> kept;
     kept.reserve(runs.size());
     for (size_t r = 0; r < runs.size(); ++r) {
         const RunOutput& run = runs[r];
