@@ -21,7 +21,7 @@ struct CsvRun {
     std::string program;
     unsigned long long fileSize = 0;
     size_t run = 0; // from 1
-    CheckedRun figures;
+    RunFigures figures;
 };
 
 // The columns, one row per run. Ticks are the programs' own; milliseconds are worked out from the
@@ -32,12 +32,12 @@ const char* const Header = "label,host,started_at,program,file_size,run,parallel
                            "storage_bytes_read,cached_after";
 
 std::string Milliseconds(long long ticks, double ticksPerSecond) {
-    return ticksPerSecond > 0 ? Format("%.4f", (double)ticks * 1000 / ticksPerSecond) : "";
+    return ticksPerSecond > 0 ? Format("%.4f", TicksToMs((double)ticks, ticksPerSecond)) : "";
 }
 
 // RFC 4180 ends every line with CR LF, and so spreadsheets that follow it to the letter read it.
 std::string Row(const CsvSource& source, const CsvRun& row) {
-    const CheckedRun& f = row.figures;
+    const RunFigures& f = row.figures;
     const std::string cells[] = {
         CsvField(source.label),
         CsvField(source.host),
@@ -49,7 +49,7 @@ std::string Row(const CsvSource& source, const CsvRun& row) {
         std::to_string(f.serialTotal),
         Milliseconds(f.parallelTotal, source.ticksPerSecond),
         Milliseconds(f.serialTotal, source.ticksPerSecond),
-        Format("%.6f", (double)f.serialTotal / (double)f.parallelTotal),
+        Format("%.6f", RunSpeedup(f.parallelTotal, f.serialTotal)),
         CsvField(OutcomeLine(f.parallelWorse, f.hasPercentage, f.percentage)),
         f.bytesRead >= 0 ? Format("%.0f", f.bytesRead) : "",
         f.cachedAfter >= 0 ? Format("%.6f", f.cachedAfter) : ""};
@@ -66,18 +66,11 @@ std::string ProgramRows(const CsvSource& source, const Comparison& comparison,
                         const DeliverableRuns& d) {
     std::string rows;
     for (size_t i = 0; i < d.runs.size(); ++i) {
-        const RunOutput& run = d.runs[i];
         const RunTraffic traffic = i < d.traffic.size() ? d.traffic[i] : RunTraffic();
         // The mean size, as a merge of this comparison's report gives it, files of unequal
         // sizes included.
-        CsvRun row = {d.name, comparison.bytesPerPhase / FileCount, i + 1, {}};
-        row.figures = {run.parallelTotal, run.serialTotal, run.percentage, run.parallelWorse,
-                       run.hasPercentage};
-        row.figures.bytesRead = traffic.measured ? (double)traffic.counters.bytesRead : -1;
-        row.figures.cachedAfter = traffic.after.known && traffic.after.pages > 0
-                                      ? (double)traffic.after.cached / (double)traffic.after.pages
-                                      : -1;
-        rows += Row(source, row);
+        rows += Row(source, {d.name, comparison.bytesPerPhase / FileCount, i + 1,
+                             FiguresOf(d.runs[i], traffic)});
     }
     for (const DeliverableRuns& control : d.control) {
         rows += ProgramRows(source, comparison, control);

@@ -125,7 +125,7 @@ std::string Card(const std::string& name, const std::string& body, Verdict verdi
 }
 
 std::string Milliseconds(long long ticks, double ticksPerSecond) {
-    return Format("%.2f", (double)ticks * 1000 / ticksPerSecond);
+    return Format("%.2f", TicksToMs((double)ticks, ticksPerSecond));
 }
 
 std::string RunsTable(const DeliverableRuns& d, double ticksPerSecond) {
@@ -136,8 +136,8 @@ std::string RunsTable(const DeliverableRuns& d, double ticksPerSecond) {
         rows.push_back(
             {std::to_string(i + 1), Milliseconds(run.parallelTotal, ticksPerSecond),
              Milliseconds(run.serialTotal, ticksPerSecond),
-             ratio ? Format("%.3f", (double)run.serialTotal / (double)run.parallelTotal) : "-",
-             std::string(run.parallelWorse ? "Parallel was worse" : "Serial was worse") +
+             ratio ? Format("%.3f", RunSpeedup(run.parallelTotal, run.serialTotal)) : "-",
+             std::string(OutcomeWords(run.parallelWorse)) +
                  (run.hasPercentage ? ", " + std::to_string(run.percentage) + "%" : "")});
     }
     return Table({"run", "parallel total (ms)", "serial total (ms)", "speed-up",

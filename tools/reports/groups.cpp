@@ -1,5 +1,7 @@
 #include "reports/groups.h"
 
+#include "reports/report_definition.h"
+
 #include "common/number_text.h"
 #include "common/size_text.h"
 #include "runs/run_stats.h"
@@ -23,11 +25,11 @@ struct GroupKey {
     const char* title;   // its column
     const char* jsonKey; // its field in --json
 };
-const GroupKey GroupKeys[] = {{"host", "host", "host"},
-                              {"fs", "file system", "filesystem"},
-                              {"device", "device", "device"},
-                              {"size", "file size", "file_size"},
-                              {"program", "deliverable", "deliverable"}};
+const GroupKey GroupKeys[] = {{"host", "host", key::Host},
+                              {"fs", "file system", key::Filesystem},
+                              {"device", "device", key::Device},
+                              {"size", "file size", key::FileSize},
+                              {"program", "deliverable", key::Deliverable}};
 
 const GroupKey& FindGroupKey(const std::string& name) {
     for (const GroupKey& key : GroupKeys) {
@@ -85,6 +87,7 @@ std::vector<GroupSummary> SummarizeGroups(const std::vector<CheckedReport>& repo
                                           const std::vector<std::string>& keys) {
     struct Group {
         std::vector<std::string> values;
+        unsigned long long fileSize = 0;
         std::set<std::string> hosts;
         std::set<size_t> reports;
         size_t verdicts[4] = {};
@@ -104,6 +107,7 @@ std::vector<GroupSummary> SummarizeGroups(const std::vector<CheckedReport>& repo
             }
             Group& group = groups[order];
             group.values = values;
+            group.fileSize = program.fileSize;
             group.hosts.insert(reports[r].label);
             group.reports.insert(r);
             group.verdicts[(int)program.speedup.verdict] += 1;
@@ -115,6 +119,7 @@ std::vector<GroupSummary> SummarizeGroups(const std::vector<CheckedReport>& repo
     for (const auto& [order, group] : groups) {
         GroupSummary summary;
         summary.values = group.values;
+        summary.fileSize = group.fileSize;
         summary.hosts = group.hosts.size();
         summary.reports = group.reports.size();
         for (const Verdict verdict : Verdicts) {

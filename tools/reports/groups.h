@@ -27,6 +27,7 @@ inline constexpr Verdict Verdicts[] = {Verdict::Parallel, Verdict::Serial, Verdi
 // One group of reports and programs, by the keys' values.
 struct GroupSummary {
     std::vector<std::string> values; // one per key
+    unsigned long long fileSize = 0; // where the keys hold the size
     size_t hosts = 0;                // labels
     size_t reports = 0;
     double shares[4] = {}; // of each verdict, by its value

@@ -9,8 +9,24 @@
 
 namespace tools {
 
-// What a field of a report must be.
-enum class Kind { Object, List, Text, TextOrNull, Number, Count };
+// What a field of a report holds, and so what the checks take for it.
+enum class Kind {
+    Object,
+    ObjectOrNull,
+    List, // not empty
+    Text,
+    TextOrNull,
+    Number, // finite, from 0
+    NumberOrNull,
+    Count, // a whole number from 1
+    Whole,
+    WholeOrNull,
+    Flag,
+    FlagOrNull,
+    Interval,    // null, or a low and a high number from 0
+    VerdictName, // "parallel", "serial", "equivalent" or "unclear"
+    Outcome      // the outcome line's words: "Parallel was worse" or "Serial was worse"
+};
 
 // Whether value is of the kind.
 bool IsKind(const Json& value, Kind kind);

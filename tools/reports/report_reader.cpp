@@ -3,6 +3,7 @@
 #include "reports/report_reader.h"
 
 #include "common/input_file.h"
+#include "reports/report_definition.h"
 
 #include <vector>
 
@@ -119,7 +120,7 @@ struct ReportParser {
         if (skipping > 0) {
             return true;
         }
-        skipNext = name == "parallel" || name == "serial";
+        skipNext = name == key::Parallel || name == key::Serial;
         return skipNext || tree.Key(name);
     }
     bool parse_error(size_t byte, const std::string&, const Json::exception&) {

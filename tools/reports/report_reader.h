@@ -22,14 +22,6 @@ constexpr int DeepestReport = 64;
 // checked for its presence, type and range, and the report's major version must be this one's.
 std::string CheckReport(const Json& json);
 
-// A run as the merge keeps it: its totals and outcome, and what was measured around it.
-struct CheckedRun {
-    long long parallelTotal = 0, serialTotal = 0, percentage = 0;
-    bool parallelWorse = false, hasPercentage = false;
-    double bytesRead = -1;   // from the storage's counters; below 0 where not measured
-    double cachedAfter = -1; // the share of the files' pages cached after; below 0 where unknown
-};
-
 // One program at one file size, as its runs give it.
 struct CheckedProgram {
     unsigned long long fileSize = 0;
@@ -38,10 +30,10 @@ struct CheckedProgram {
     double parallelMBps = 0, serialMBps = 0; // the medians
     SpeedupEstimate speedup;
     std::vector<double> speedups; // each run's, for the page's dots
-    std::vector<CheckedRun> runs;
+    std::vector<RunFigures> runs;
     // The control beside it, where the report has one: its name ("" for none) and runs.
     std::string controlName;
-    std::vector<CheckedRun> controlRuns;
+    std::vector<RunFigures> controlRuns;
 };
 
 // What is kept of a report once its runs bear out its summaries: never its whole tree.

@@ -1,6 +1,6 @@
 // VerifyReport: a report's summaries worked out again from its runs, with the functions that
 // wrote them.
-#include "reports/report_fields.h"
+#include "reports/report_definition.h"
 #include "reports/report_reader.h"
 
 #include "common/number_text.h"
@@ -18,6 +18,11 @@ namespace {
 // writer may keep fewer digits).
 bool Near(double a, double b) {
     return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+// The JSON pointer of the holder's member.
+std::string At(const std::string& where, const char* key) {
+    return where + "/" + key;
 }
 
 std::string Number(double value) {
@@ -62,13 +67,15 @@ std::string Compare(const Json& holder, const std::string& where, const char* ke
 // itself; anything else is auto mode, whose per-look level is worked out again.
 bool StatedPlan(const Json& speedup, const std::string& where, size_t runs, PlanCache* plans,
                 SpeedupPlan* plan, std::string* problem) {
-    const Json* level = Member(speedup, where, "level", Kind::Number, problem);
-    const Json* margin = level ? Member(speedup, where, "margin", Kind::Number, problem) : nullptr;
+    const Json* level = Member(speedup, where, key::Level, Kind::Number, problem);
+    const Json* margin =
+        level ? Member(speedup, where, key::Margin, Kind::Number, problem) : nullptr;
     const Json* first =
-        margin ? Member(speedup, where, "first_look", Kind::Count, problem) : nullptr;
-    const Json* last = first ? Member(speedup, where, "last_look", Kind::Count, problem) : nullptr;
+        margin ? Member(speedup, where, key::FirstLook, Kind::Count, problem) : nullptr;
+    const Json* last =
+        first ? Member(speedup, where, key::LastLook, Kind::Count, problem) : nullptr;
     const Json* perLook =
-        last ? Member(speedup, where, "per_look_level", Kind::Number, problem) : nullptr;
+        last ? Member(speedup, where, key::PerLookLevel, Kind::Number, problem) : nullptr;
     if (perLook == nullptr) {
         return false;
     }
@@ -76,15 +83,15 @@ bool StatedPlan(const Json& speedup, const std::string& where, size_t runs, Plan
     // The ranges readrace_compare takes them in.
     const bool levelTaken = l > 0 && l <= 0.5;
     if (!levelTaken || !(m > 0 && m <= 1)) {
-        *problem = where + (levelTaken ? "/margin" : "/level") + " is not a number above 0 and " +
-                   (levelTaken ? "up to 1" : "up to 0.5");
+        *problem = At(where, levelTaken ? key::Margin : key::Level) +
+                   " is not a number above 0 and " + (levelTaken ? "up to 1" : "up to 0.5");
         return false;
     }
     const unsigned long long firstLook = first->get<unsigned long long>();
     const unsigned long long lastLook = last->get<unsigned long long>();
     if (lastLook > (unsigned long long)LargestCap || firstLook > lastLook) {
-        *problem = where + "/last_look is not a whole number from first_look to " +
-                   std::to_string(LargestCap);
+        *problem = At(where, key::LastLook) + " is not a whole number from " + key::FirstLook +
+                   " to " + std::to_string(LargestCap);
         return false;
     }
     if (firstLook == runs && lastLook == runs && Near(perLook->get<double>(), l)) {
@@ -107,30 +114,32 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
         *problem = at + " is not an object";
         return false;
     }
-    const Json* parallel = Member(json, at, "parallel_total", Kind::Count, problem);
+    const Json* parallel = Member(json, at, key::ParallelTotal, Kind::Count, problem);
     const Json* serial =
-        parallel ? Member(json, at, "serial_total", Kind::Count, problem) : nullptr;
-    const Json* verdict = serial ? Member(json, at, "verdict", Kind::Text, problem) : nullptr;
+        parallel ? Member(json, at, key::SerialTotal, Kind::Count, problem) : nullptr;
+    const Json* verdict = serial ? Member(json, at, key::Verdict, Kind::Text, problem) : nullptr;
     if (verdict == nullptr) {
         return false;
     }
-    const auto percentage = json.find("percentage");
-    if (*verdict != "Parallel was worse" && *verdict != "Serial was worse") {
-        *problem = at + "/verdict is not Parallel was worse or Serial was worse";
+    const auto percentage = json.find(key::Percentage);
+    if (*verdict != OutcomeWords(true) && *verdict != OutcomeWords(false)) {
+        *problem =
+            At(at, key::Verdict) + " is not " + OutcomeWords(true) + " or " + OutcomeWords(false);
         return false;
     }
     if (percentage == json.end() || !(percentage->is_null() || percentage->is_number_integer())) {
-        *problem = at + "/percentage is not a whole number or null";
+        *problem = At(at, key::Percentage) + " is not a whole number or null";
         return false;
     }
     if (parallel->get<unsigned long long>() > (unsigned long long)INT64_MAX ||
         serial->get<unsigned long long>() > (unsigned long long)INT64_MAX) {
-        *problem = at + "/parallel_total or serial_total is larger than a tick count can be";
+        *problem = At(at, key::ParallelTotal) + " or " + key::SerialTotal +
+                   " is larger than a tick count can be";
         return false;
     }
     run->parallelTotal = parallel->get<long long>();
     run->serialTotal = serial->get<long long>();
-    run->parallelWorse = *verdict == "Parallel was worse";
+    run->parallelWorse = *verdict == OutcomeWords(true);
     run->hasPercentage = percentage->is_number_integer();
     run->percentage = run->hasPercentage ? percentage->get<long long>() : 0;
     if (OutcomeAgrees(*run)) {
@@ -141,13 +150,13 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
     const std::string totals = "; its totals (parallel " + std::to_string(run->parallelTotal) +
                                ", serial " + std::to_string(run->serialTotal) + ") give ";
     if (agreeing.parallelWorse != run->parallelWorse) {
-        *problem = at + "/verdict says " + verdict->get<std::string>() + totals +
-                   (agreeing.parallelWorse ? "Parallel was worse" : "Serial was worse");
+        *problem = At(at, key::Verdict) + " says " + verdict->get<std::string>() + totals +
+                   OutcomeWords(agreeing.parallelWorse);
         return false;
     }
     const long long longer = std::max(run->parallelTotal, run->serialTotal);
     const long long shorter = std::min(run->parallelTotal, run->serialTotal);
-    *problem = at + "/percentage says " + percentage->dump() + totals +
+    *problem = At(at, key::Percentage) + " says " + percentage->dump() + totals +
                std::to_string(OutcomePercentage(longer, shorter));
     return false;
 }
@@ -156,10 +165,10 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
 // many as its summary counts, or one is not a run.
 bool RunsFromJson(const Json& deliverable, const std::string& at, std::vector<RunOutput>* runs,
                   std::string* problem) {
-    const size_t counted = deliverable.at("summary").at("runs").get<unsigned long long>();
-    const auto found = deliverable.find("runs");
+    const size_t counted = deliverable.at(key::Summary).at(key::Runs).get<unsigned long long>();
+    const auto found = deliverable.find(key::Runs);
     if (found == deliverable.end() || !found->is_array() || found->empty()) {
-        *problem = at + "/runs " +
+        *problem = At(at, key::Runs) + " " +
                    (found == deliverable.end() ? "is missing"
                     : found->is_array()        ? "is empty"
                                                : "is not a list of runs") +
@@ -167,41 +176,53 @@ bool RunsFromJson(const Json& deliverable, const std::string& at, std::vector<Ru
         return false;
     }
     if (found->size() != counted) {
-        *problem = at + "/summary/runs says " + std::to_string(counted) + "; its runs hold " +
-                   std::to_string(found->size());
+        *problem = At(At(at, key::Summary), key::Runs) + " says " + std::to_string(counted) +
+                   "; its runs hold " + std::to_string(found->size());
         return false;
     }
     runs->resize(found->size());
     for (size_t r = 0; r < runs->size(); ++r) {
-        if (!RunFromJson((*found)[r], at + "/runs/" + std::to_string(r), &(*runs)[r], problem)) {
+        if (!RunFromJson((*found)[r], At(at, key::Runs) + "/" + std::to_string(r), &(*runs)[r],
+                         problem)) {
             return false;
         }
     }
     return true;
 }
 
+// "" when the holder states, for each name, what the table gives for the model worked out from
+// the runs; else the first that does not.
+template <class Model>
+std::string CompareFields(std::span<const Field<Model>> fields,
+                          std::initializer_list<const char*> names, const Json& holder,
+                          const std::string& where, const Model& worked, size_t runs) {
+    for (const char* name : names) {
+        std::string differs = Compare(holder, where, name, FieldValue(fields, name, worked), runs);
+        if (!differs.empty()) {
+            return differs;
+        }
+    }
+    return "";
+}
+
 // "" when the summary at states what the runs give (e, s), else the first field that does not.
 std::string CompareSummary(const Json& summary, const std::string& at, const SpeedupEstimate& e,
                            const Summary& s, size_t runs) {
-    const Json& stated = summary.at("speedup");
-    const bool interval = HasInterval(e);
-    const std::string speedupAt = at + "/summary/speedup";
+    const std::string summaryAt = At(at, key::Summary);
+    DeliverableRuns worked;
+    worked.summary = s;
+    const DeliverableModel model = {&worked, nullptr, nullptr};
     for (const std::string& differs :
-         {Compare(stated, speedupAt, "verdict", VerdictName(e.verdict), runs),
-          Compare(stated, speedupAt, "median", e.median, runs),
-          Compare(stated, speedupAt, "ci95", interval ? Json::array({e.low, e.high}) : Json(),
-                  runs),
-          Compare(stated, speedupAt, "ranks",
-                  interval ? Json::array({e.rank, e.runs + 1 - e.rank}) : Json(), runs),
-          Compare(stated, speedupAt, "per_look_level", e.perLookLevel, runs),
-          Compare(stated, speedupAt, "error_bound", e.errorBound, runs),
-          Compare(stated, speedupAt, "looks", e.looks, runs),
-          Compare(summary.at("parallel_mb_per_s"), at + "/summary/parallel_mb_per_s", "median",
-                  s.parallelMBps.median, runs),
-          Compare(summary.at("serial_mb_per_s"), at + "/summary/serial_mb_per_s", "median",
-                  s.serialMBps.median, runs),
-          Compare(summary, at + "/summary", "parallel_worse", s.parallelWorse, runs),
-          Compare(summary, at + "/summary", "serial_worse", s.serialWorse, runs)}) {
+         {CompareFields(SpeedupFields,
+                        {key::Verdict, key::Median, key::Ci95, key::Ranks, key::PerLookLevel,
+                         key::ErrorBound, key::Looks},
+                        summary.at(key::Speedup), At(summaryAt, key::Speedup), {&e, ""}, runs),
+          CompareFields(SpreadFields, {key::Median}, summary.at(key::ParallelMBps),
+                        At(summaryAt, key::ParallelMBps), s.parallelMBps, runs),
+          CompareFields(SpreadFields, {key::Median}, summary.at(key::SerialMBps),
+                        At(summaryAt, key::SerialMBps), s.serialMBps, runs),
+          CompareFields(SummaryFields, {key::ParallelWorse, key::SerialWorse}, summary, summaryAt,
+                        model, runs)}) {
         if (!differs.empty()) {
             return differs;
         }
@@ -221,17 +242,17 @@ double MeasuredOrNot(const Json& holder, const char* key, double most) {
 }
 
 // The runs as the merge keeps them, with the traffic and residency each report states.
-std::vector<CheckedRun> KeptRuns(const std::vector<RunOutput>& runs, const Json& stated) {
-    std::vector<CheckedRun> kept;
+std::vector<RunFigures> KeptRuns(const std::vector<RunOutput>& runs, const Json& stated) {
+    std::vector<RunFigures> kept;
     kept.reserve(runs.size());
     for (size_t r = 0; r < runs.size(); ++r) {
         const RunOutput& run = runs[r];
-        const auto storage = stated[r].find("storage");
+        const auto storage = stated[r].find(key::Storage);
         kept.push_back(
             {run.parallelTotal, run.serialTotal, run.percentage, run.parallelWorse,
              run.hasPercentage,
-             storage == stated[r].end() ? -1 : MeasuredOrNot(*storage, "bytes_read", 1e300),
-             MeasuredOrNot(stated[r], "cached_after", 1)});
+             storage == stated[r].end() ? -1 : MeasuredOrNot(*storage, key::BytesRead, 1e300),
+             MeasuredOrNot(stated[r], key::CachedAfter, 1)});
     }
     return kept;
 }
@@ -249,52 +270,40 @@ struct SizeRuns {
 std::string VerifyControl(const Json& deliverable, const std::string& at,
                           const std::vector<RunOutput>& runs, const SizeRuns& size,
                           double ticksPerSecond, PlanCache* plans, CheckedProgram* program) {
-    const auto control = deliverable.find("control");
+    const auto control = deliverable.find(key::Control);
     if (control == deliverable.end() || control->is_null()) {
         return "";
     }
-    const std::string controlAt = at + "/control";
-    const Json& summary = control->at("summary");
+    const std::string controlAt = At(at, key::Control);
+    const Json& summary = control->at(key::Summary);
     std::vector<RunOutput> controlRuns;
     SpeedupPlan plan;
     std::string problem;
     if (!RunsFromJson(*control, controlAt, &controlRuns, &problem) ||
-        !StatedPlan(summary.at("speedup"), controlAt + "/summary/speedup", controlRuns.size(),
-                    plans, &plan, &problem)) {
+        !StatedPlan(summary.at(key::Speedup), At(At(controlAt, key::Summary), key::Speedup),
+                    controlRuns.size(), plans, &plan, &problem)) {
         return problem;
     }
     const SpeedupEstimate bias = EstimateSpeedup(RunSpeedups(controlRuns), plan);
-    program->controlName = control->at("name").get<std::string>();
-    program->controlRuns = KeptRuns(controlRuns, control->at("runs"));
+    program->controlName = control->at(key::Name).get<std::string>();
+    program->controlRuns = KeptRuns(controlRuns, control->at(key::Runs));
     problem = CompareSummary(summary, controlAt, bias,
                              Summarize(controlRuns, ticksPerSecond, size.bytesPerPhase),
                              controlRuns.size());
-    const Json& own = deliverable.at("summary");
-    const auto stated = own.find("order_bias");
+    const Json& own = deliverable.at(key::Summary);
+    const auto stated = own.find(key::OrderBias);
     if (problem.empty() && stated != own.end() && !stated->is_null()) {
-        const std::string biasAt = at + "/summary/order_bias";
-        for (const std::string& differs :
-             {Compare(*stated, biasAt, "verdict", VerdictName(bias.verdict), controlRuns.size()),
-              Compare(*stated, biasAt, "median", bias.median, controlRuns.size()),
-              Compare(*stated, biasAt, "ci95",
-                      HasInterval(bias) ? Json::array({bias.low, bias.high}) : Json(),
-                      controlRuns.size())}) {
-            problem = problem.empty() ? differs : problem;
-        }
+        problem = CompareFields(OrderBiasFields, {key::Verdict, key::Median, key::Ci95}, *stated,
+                                At(At(at, key::Summary), key::OrderBias), {&bias, ""},
+                                controlRuns.size());
     }
-    const auto first = own.find("first_phase");
+    const auto first = own.find(key::FirstPhase);
     if (problem.empty() && first != own.end() && !first->is_null()) {
         const SpeedupEstimate e =
             EstimateFirstPhase(FirstPhaseTotals(controlRuns), FirstPhaseTotals(runs), plan);
-        const std::string firstAt = at + "/summary/first_phase";
-        for (const std::string& differs :
-             {Compare(*first, firstAt, "verdict", VerdictName(e.verdict), runs.size()),
-              Compare(*first, firstAt, "median", e.median, runs.size()),
-              Compare(*first, firstAt, "ci95",
-                      HasInterval(e) ? Json::array({e.low, e.high}) : Json(), runs.size()),
-              Compare(*first, firstAt, "per_look_level", e.perLookLevel, runs.size())}) {
-            problem = problem.empty() ? differs : problem;
-        }
+        problem =
+            CompareFields(SpeedupFields, {key::Verdict, key::Median, key::Ci95, key::PerLookLevel},
+                          *first, At(At(at, key::Summary), key::FirstPhase), {&e, ""}, runs.size());
     }
     return problem;
 }
@@ -304,22 +313,22 @@ bool VerifyDeliverables(const Json& list, const SizeRuns& size, double ticksPerS
                         PlanCache* plans, std::vector<CheckedProgram>* programs,
                         std::string* problem) {
     for (size_t d = 0; d < list.size(); ++d) {
-        const std::string at = size.where + "/deliverables/" + std::to_string(d);
-        const Json& summary = list[d].at("summary");
+        const std::string at = At(size.where, key::Deliverables) + "/" + std::to_string(d);
+        const Json& summary = list[d].at(key::Summary);
         std::vector<RunOutput> runs;
         SpeedupPlan plan;
         if (!RunsFromJson(list[d], at, &runs, problem) ||
-            !StatedPlan(summary.at("speedup"), at + "/summary/speedup", runs.size(), plans, &plan,
-                        problem)) {
+            !StatedPlan(summary.at(key::Speedup), At(At(at, key::Summary), key::Speedup),
+                        runs.size(), plans, &plan, problem)) {
             return false;
         }
         const Summary s = Summarize(runs, ticksPerSecond, size.bytesPerPhase);
         CheckedProgram program;
         program.fileSize = size.fileSize;
         program.directory = size.directory;
-        program.name = list[d].at("name").get<std::string>();
+        program.name = list[d].at(key::Name).get<std::string>();
         program.speedups = RunSpeedups(runs);
-        program.runs = KeptRuns(runs, list[d].at("runs"));
+        program.runs = KeptRuns(runs, list[d].at(key::Runs));
         program.speedup = EstimateSpeedup(program.speedups, plan);
         program.parallelMBps = s.parallelMBps.median;
         program.serialMBps = s.serialMBps.median;
@@ -345,61 +354,62 @@ std::string TextOf(const Json& object, const char* key) {
 std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* checked) {
     *checked = CheckedReport();
     std::string problem;
-    const Json* ticks = &json.at("calibration").at("ticks_per_second");
+    const Json* ticks = &json.at(key::Calibration).at(key::TicksPerSecond);
     if (!(ticks->get<double>() > 0)) {
-        return "/calibration/ticks_per_second is not a number above 0";
+        return At(At("", key::Calibration), key::TicksPerSecond) + " is not a number above 0";
     }
     const double ticksPerSecond = ticks->get<double>();
-    const unsigned long long bytes = json.at("bytes_per_phase").get<unsigned long long>();
+    const unsigned long long bytes = json.at(key::BytesPerPhase).get<unsigned long long>();
     std::vector<CheckedProgram> largest; // a sweep's copy of its largest size
     checked->ticksPerSecond = ticksPerSecond;
-    const std::string directory = TextOf(json, "directory");
-    if (!VerifyDeliverables(json.at("deliverables"), {"", directory, bytes / FileCount, bytes},
+    const std::string directory = TextOf(json, key::Directory);
+    if (!VerifyDeliverables(json.at(key::Deliverables), {"", directory, bytes / FileCount, bytes},
                             ticksPerSecond, plans,
-                            json.contains("sweep") ? &largest : &checked->programs, &problem)) {
+                            json.contains(key::Sweep) ? &largest : &checked->programs, &problem)) {
         return problem;
     }
-    const auto sweep = json.find("sweep");
+    const auto sweep = json.find(key::Sweep);
     for (size_t i = 0; sweep != json.end() && i < sweep->size(); ++i) {
         const Json& entry = (*sweep)[i];
         // The sweep writes the ten files at each size.
-        const unsigned long long size = entry.at("size_bytes").get<unsigned long long>();
+        const unsigned long long size = entry.at(key::SizeBytes).get<unsigned long long>();
         if (size > ~0ull / FileCount) {
-            return "/sweep/" + std::to_string(i) + "/size_bytes is larger than a file can be";
+            return At("", key::Sweep) + "/" + std::to_string(i) + "/" +
+                   std::string(key::SizeBytes) + " is larger than a file can be";
         }
         // Each size's runs were made in a folder of its own.
-        const std::string folder = TextOf(entry, "directory");
-        const SizeRuns at = {"/sweep/" + std::to_string(i), folder.empty() ? directory : folder,
-                             size, size * FileCount};
-        if (!VerifyDeliverables(entry.at("deliverables"), at, ticksPerSecond, plans,
+        const std::string folder = TextOf(entry, key::Directory);
+        const SizeRuns at = {At("", key::Sweep) + "/" + std::to_string(i),
+                             folder.empty() ? directory : folder, size, size * FileCount};
+        if (!VerifyDeliverables(entry.at(key::Deliverables), at, ticksPerSecond, plans,
                                 &checked->programs, &problem)) {
             return problem;
         }
     }
-    const Json& machine = json.at("machine");
-    checked->machine.host = TextOf(machine, "host");
-    checked->machine.kernel = TextOf(machine, "kernel");
-    checked->machine.cpu = TextOf(machine, "cpu");
-    const auto cores = machine.find("cores");
+    const Json& machine = json.at(key::Machine);
+    checked->machine.host = TextOf(machine, key::Host);
+    checked->machine.kernel = TextOf(machine, key::Kernel);
+    checked->machine.cpu = TextOf(machine, key::Cpu);
+    const auto cores = machine.find(key::Cores);
     checked->machine.cores = cores != machine.end() && cores->is_number_unsigned() &&
                                      cores->get<unsigned long long>() < 1000000
                                  ? (unsigned)cores->get<unsigned long long>()
                                  : 0;
-    const auto hz = machine.find("tsc_hz");
+    const auto hz = machine.find(key::TscHz);
     checked->machine.tscHz = hz != machine.end() && hz->is_number() ? hz->get<double>() : 0;
-    checked->machine.filesystem = TextOf(machine, "filesystem");
-    checked->machine.device = TextOf(machine, "device");
-    checked->machine.thp = TextOf(machine, "thp");
+    checked->machine.filesystem = TextOf(machine, key::Filesystem);
+    checked->machine.device = TextOf(machine, key::Device);
+    checked->machine.thp = TextOf(machine, key::Thp);
     // Reports older than these fields lack them: unknown.
-    const auto isVirtual = machine.find("virtual");
+    const auto isVirtual = machine.find(key::Virtual);
     checked->machine.isVirtual =
         isVirtual != machine.end() && isVirtual->is_boolean() ? (int)isVirtual->get<bool>() : -1;
-    checked->machine.hypervisor = TextOf(machine, "hypervisor");
-    checked->machine.version = TextOf(machine, "readrace_version");
-    checked->label = json.contains("label") ? TextOf(json, "label") : checked->machine.host;
-    checked->startedAt = TextOf(json, "started_at");
-    checked->commandLine = TextOf(json, "command_line");
-    checked->directory = TextOf(json, "directory");
+    checked->machine.hypervisor = TextOf(machine, key::Hypervisor);
+    checked->machine.version = TextOf(machine, key::ReadraceVersion);
+    checked->label = json.contains(key::Label) ? TextOf(json, key::Label) : checked->machine.host;
+    checked->startedAt = TextOf(json, key::StartedAt);
+    checked->commandLine = TextOf(json, key::CommandLine);
+    checked->directory = TextOf(json, key::Directory);
     return "";
 }
 

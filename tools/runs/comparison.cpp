@@ -7,9 +7,19 @@ namespace tools {
 std::vector<double> RunSpeedups(const std::vector<RunOutput>& runs) {
     std::vector<double> speedups;
     for (const RunOutput& run : runs) {
-        speedups.push_back((double)run.serialTotal / (double)run.parallelTotal);
+        speedups.push_back(RunSpeedup(run.parallelTotal, run.serialTotal));
     }
     return speedups;
+}
+
+RunFigures FiguresOf(const RunOutput& run, const RunTraffic& traffic) {
+    return {run.parallelTotal,
+            run.serialTotal,
+            run.percentage,
+            run.parallelWorse,
+            run.hasPercentage,
+            traffic.measured ? (double)traffic.counters.bytesRead : -1,
+            CachedShare(traffic.after)};
 }
 
 std::vector<double> FirstPhaseTotals(const std::vector<RunOutput>& runs) {

@@ -14,6 +14,16 @@
 
 namespace tools {
 
+// A run as every report shows it beside its lines, worked out once: its totals and outcome, and
+// what was measured around it. All a merge keeps of a run of a report it reads back.
+struct RunFigures {
+    long long parallelTotal = 0, serialTotal = 0, percentage = 0;
+    bool parallelWorse = false, hasPercentage = false;
+    double bytesRead = -1;   // from the storage's counters; below 0 where not measured
+    double cachedAfter = -1; // the share of the files' pages cached after (CachedShare)
+};
+RunFigures FiguresOf(const RunOutput& run, const RunTraffic& traffic);
+
 struct DeliverableRuns {
     std::string name; // "readrace_seq" or "readrace_nobuf"
     std::string path;

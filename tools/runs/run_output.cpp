@@ -153,10 +153,13 @@ std::string CheckRun(const RunOutput& run, const std::string& outcome, int reade
 
 } // namespace
 
+const char* OutcomeWords(bool parallelWorse) {
+    return parallelWorse ? "Parallel was worse" : "Serial was worse";
+}
+
 std::string OutcomeLine(bool parallelWorse, bool hasPercentage, long long percentage) {
-    const char* worse = parallelWorse ? "Parallel" : "Serial";
     const char* other = parallelWorse ? "serial" : "parallel";
-    return std::string("Outcome: ") + worse + " was worse. " +
+    return std::string("Outcome: ") + OutcomeWords(parallelWorse) + ". " +
            (hasPercentage ? std::to_string(percentage) + "% as long as " + other + "."
                           : std::string("No percentage: ") + other + " total is 0.");
 }

@@ -32,6 +32,14 @@ struct RunOutput {
 // smaller, truncated. Both totals must be positive.
 bool OutcomeAgrees(const RunOutput& run);
 
+// The outcome line's words for the phase it names: "Parallel was worse" or "Serial was worse".
+const char* OutcomeWords(bool parallelWorse);
+
+// A run's speed-up: its serial total over its parallel total.
+inline double RunSpeedup(long long parallelTotal, long long serialTotal) {
+    return (double)serialTotal / (double)parallelTotal;
+}
+
 // The outcome line as the program printed it, without its line break: "Outcome: Parallel was
 // worse. 97% as long as serial."
 std::string OutcomeLine(bool parallelWorse, bool hasPercentage, long long percentage);

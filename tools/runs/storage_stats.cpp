@@ -23,13 +23,20 @@ RunTraffic MeasureRun(const StorageCounters* before, const StorageCounters* afte
     return traffic;
 }
 
+double CachedShare(const Residency& residency) {
+    return residency.known && residency.pages > 0
+               ? (double)residency.cached / (double)residency.pages
+               : -1;
+}
+
 StorageSummary SummarizeStorage(const std::vector<RunTraffic>& traffic) {
     StorageSummary summary;
     std::vector<double> ratios, cached;
     double bytes = 0, reads = 0, busy = 0, queue = 0;
     for (const RunTraffic& run : traffic) {
-        if (run.after.known && run.after.pages > 0) {
-            cached.push_back((double)run.after.cached / (double)run.after.pages);
+        const double share = CachedShare(run.after);
+        if (share >= 0) {
+            cached.push_back(share);
         }
         summary.bypassRuns += run.bypassJudged ? 1 : 0;
         summary.bypassIgnoredRuns += run.bypassJudged && !run.bypassHonoured ? 1 : 0;

@@ -35,6 +35,9 @@ RunTraffic MeasureRun(const StorageCounters* before, const StorageCounters* afte
                       const Residency& residency, unsigned long long bytesPerPhase, bool evicted,
                       bool buffered);
 
+// The share of the files' pages the page cache held: below 0 where that is not known.
+double CachedShare(const Residency& residency);
+
 struct StorageSummary {
     int measuredRuns = 0;
     double readRatio = 0;    // median

@@ -75,7 +75,7 @@ std::string Panel(const DeliverableRuns& deliverable, double ticksPerSecond, con
             for (const RunOutput& run : deliverable.runs) {
                 for (const FileTicks& time : parallel ? run.parallel : run.serial) {
                     if (time.file == file) {
-                        values.push_back((double)time.ticks * 1000 / ticksPerSecond);
+                        values.push_back(TicksToMs((double)time.ticks, ticksPerSecond));
                     }
                 }
             }
@@ -103,7 +103,7 @@ svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<DeliverableRu
         for (const RunOutput& run : d.runs) {
             for (const auto* phase : {&run.parallel, &run.serial}) {
                 for (const FileTicks& time : *phase) {
-                    all.push_back((double)time.ticks * 1000 / ticksPerSecond);
+                    all.push_back(TicksToMs((double)time.ticks, ticksPerSecond));
                 }
             }
         }

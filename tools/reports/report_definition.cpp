@@ -1,0 +1,506 @@
+#include "reports/report_definition.h"
+
+#include "common/file_set.h"
+
+namespace tools {
+
+namespace {
+
+Json TextOrNull(const std::string& text) {
+    return text.empty() ? Json() : Json(text);
+}
+
+Json OrNull(bool present, double value) {
+    return present ? Json(value) : Json(nullptr);
+}
+
+// Text the merged table shows as "-" where a report had none.
+std::string OrDash(const std::string& text) {
+    return text.empty() ? "-" : text;
+}
+
+Json SpreadJson(const Spread& spread) {
+    return WriteObject(SpreadFields, spread);
+}
+
+Json FileTicksJson(const std::vector<FileTicks>& times) {
+    Json list = Json::array();
+    for (const FileTicks& time : times) {
+        list.push_back(WriteObject(FileTicksFields, time));
+    }
+    return list;
+}
+
+Json IntervalJson(const SpeedupEstimate& e) {
+    return HasInterval(e) ? Json::array({e.low, e.high}) : Json();
+}
+
+Json DeliverablesJson(const ComparisonModel& m) {
+    Json list = Json::array();
+    for (const DeliverableRuns& d : m.comparison->deliverables) {
+        list.push_back(WriteObject(DeliverableFields, {&d, &m.context->suggest, m.words}));
+    }
+    return list;
+}
+
+// What showed that storage under the page cache kept what it served, or null where nothing did.
+Json StorageKeptJson(const ComparisonModel& m) {
+    return m.comparison->storageKept.found ? WriteObject(StorageKeptFields, *m.comparison) : Json();
+}
+
+Json SweepJson(const ComparisonModel& m) {
+    if (m.sweep == nullptr) {
+        return Json(Json::value_t::discarded);
+    }
+    Json sizes = Json::array();
+    for (const Comparison& comparison : *m.sweep) {
+        sizes.push_back(WriteObject(SweepEntryFields, {m.context, &comparison, m.words}));
+    }
+    return sizes;
+}
+
+const Field<ComparisonModel> ComparisonTable[] = {
+    {key::Label, Kind::TextOrNull, Read::IfThere,
+     [](const ComparisonModel& m) {
+         const std::string& label = m.context->label;
+         return TextOrNull(label.empty() ? m.context->machine.host : label);
+     }},
+    {key::StartedAt, Kind::Text, Read::IfThere,
+     [](const ComparisonModel& m) { return Json(m.context->origin.startedAt); }},
+    {key::CommandLine, Kind::Text, Read::IfThere,
+     [](const ComparisonModel& m) { return Json(m.context->origin.commandLine); }},
+    {key::Directory, Kind::Text, Read::IfThere,
+     [](const ComparisonModel& m) { return Json(m.comparison->directory); }},
+    {key::Evicted, Kind::Flag, Read::No,
+     [](const ComparisonModel& m) { return Json(m.comparison->evicted); }},
+    {key::EvictionChecked, Kind::Flag, Read::No,
+     [](const ComparisonModel& m) { return Json(m.comparison->evictionChecked); }},
+    {key::StorageUnmeasured, Kind::TextOrNull, Read::No,
+     [](const ComparisonModel& m) { return TextOrNull(m.comparison->unmeasured); }},
+    {key::StorageDevices, Kind::List, Read::No,
+     [](const ComparisonModel& m) { return Json(m.comparison->devices); }},
+    {key::BytesPerPhase, Kind::Count, Read::Always,
+     [](const ComparisonModel& m) { return Json(m.comparison->bytesPerPhase); }},
+    {key::Calibration, Kind::Object, Read::Always,
+     [](const ComparisonModel& m) { return WriteObject(CalibrationFields, m.context->clock); }},
+    {key::StoppedBy, Kind::Text, Read::No,
+     [](const ComparisonModel& m) { return Json(m.comparison->stoppedBy); }},
+    {key::StorageKept, Kind::ObjectOrNull, Read::No, StorageKeptJson},
+    {key::DeviceCache, Kind::ObjectOrNull, Read::No,
+     [](const ComparisonModel& m) {
+         return m.comparison->deviceCache == 0 ? Json()
+                                               : WriteObject(DeviceCacheFields, *m.comparison);
+     }},
+    {key::Machine, Kind::Object, Read::Always,
+     [](const ComparisonModel& m) { return WriteObject(MachineFields, m.context->machine); }},
+    {key::Deliverables, Kind::List, Read::Always, DeliverablesJson},
+    {key::Sweep, Kind::List, Read::IfThere, SweepJson},
+};
+
+const Field<ComparisonModel> SweepEntryTable[] = {
+    {key::SizeBytes, Kind::Count, Read::Always,
+     [](const ComparisonModel& m) { return Json(m.comparison->fileSize); }},
+    {key::Directory, Kind::Text, Read::No,
+     [](const ComparisonModel& m) { return Json(m.comparison->directory); }},
+    {key::StoppedBy, Kind::Text, Read::No,
+     [](const ComparisonModel& m) { return Json(m.comparison->stoppedBy); }},
+    {key::StorageKept, Kind::ObjectOrNull, Read::No, StorageKeptJson},
+    {key::Deliverables, Kind::List, Read::Always, DeliverablesJson},
+};
+
+const Field<TickCalibration> CalibrationTable[] = {
+    {key::TicksPerSecond, Kind::Number, Read::Always,
+     [](const TickCalibration& c) { return Json(c.ticksPerSecond); }},
+    {key::Milliseconds, Kind::Number, Read::No,
+     [](const TickCalibration& c) { return Json(c.overMilliseconds); }},
+    {key::Invariant, Kind::Flag, Read::No,
+     [](const TickCalibration& c) { return Json(c.invariant); }},
+};
+
+const Field<MachineFacts> MachineTable[] = {
+    {key::Host, Kind::TextOrNull, Read::Always,
+     [](const MachineFacts& m) { return TextOrNull(m.host); }},
+    {key::Kernel, Kind::TextOrNull, Read::No,
+     [](const MachineFacts& m) { return TextOrNull(m.kernel); }},
+    {key::Cpu, Kind::TextOrNull, Read::No, [](const MachineFacts& m) { return TextOrNull(m.cpu); }},
+    {key::Cores, Kind::Whole, Read::No, [](const MachineFacts& m) { return Json(m.cores); }},
+    {key::TscHz, Kind::Number, Read::No, [](const MachineFacts& m) { return Json(m.tscHz); }},
+    {key::Filesystem, Kind::TextOrNull, Read::Always,
+     [](const MachineFacts& m) { return TextOrNull(m.filesystem); }},
+    {key::Device, Kind::TextOrNull, Read::Always,
+     [](const MachineFacts& m) { return TextOrNull(m.device); }},
+    {key::Thp, Kind::TextOrNull, Read::No, [](const MachineFacts& m) { return TextOrNull(m.thp); }},
+    // Reports older than these two lack them.
+    {key::Virtual, Kind::FlagOrNull, Read::IfThere,
+     [](const MachineFacts& m) { return m.isVirtual < 0 ? Json() : Json(m.isVirtual == 1); }},
+    {key::Hypervisor, Kind::TextOrNull, Read::IfThere,
+     [](const MachineFacts& m) { return TextOrNull(m.hypervisor); }},
+    {key::ReadraceVersion, Kind::Text, Read::Always,
+     [](const MachineFacts& m) { return Json(m.version); }},
+};
+
+const Field<Comparison> StorageKeptTable[] = {
+    {key::FirstRunProgram, Kind::TextOrNull, Read::No,
+     [](const Comparison& c) { return TextOrNull(c.storageKept.firstRunProgram); }},
+    {key::FirstRunRatio, Kind::NumberOrNull, Read::No,
+     [](const Comparison& c) {
+         return OrNull(c.storageKept.firstRunRatio > 0, c.storageKept.firstRunRatio);
+     }},
+    {key::Control, Kind::TextOrNull, Read::No,
+     [](const Comparison& c) { return TextOrNull(c.storageKept.control); }},
+    {key::ControlSpeedup, Kind::NumberOrNull, Read::No,
+     [](const Comparison& c) {
+         return OrNull(!c.storageKept.control.empty(), c.storageKept.controlSpeedup);
+     }},
+    {key::Conclusion, Kind::Text, Read::No,
+     [](const Comparison& c) { return Json(StorageKeptText(c.storageKept, c.deviceCache)); }},
+};
+
+const Field<Comparison> DeviceCacheTable[] = {
+    {key::Bytes, Kind::Count, Read::No, [](const Comparison& c) { return Json(c.deviceCache); }},
+    {key::Seconds, Kind::Number, Read::No,
+     [](const Comparison& c) { return Json(c.deviceCacheSeconds); }},
+};
+
+Json RunsJson(const DeliverableModel& m) {
+    const DeliverableRuns& d = *m.deliverable;
+    Json runs = Json::array();
+    for (size_t i = 0; i < d.runs.size(); ++i) {
+        const RunTraffic traffic = i < d.traffic.size() ? d.traffic[i] : RunTraffic();
+        runs.push_back(WriteObject(RunFields, {&d.runs[i], &traffic}));
+    }
+    return runs;
+}
+
+const Field<DeliverableModel> DeliverableTable[] = {
+    {key::Name, Kind::Text, Read::Always,
+     [](const DeliverableModel& m) { return Json(m.deliverable->name); }},
+    {key::Runs, Kind::List, Read::No, RunsJson},
+    {key::Control, Kind::ObjectOrNull, Read::IfThere,
+     [](const DeliverableModel& m) {
+         const std::vector<DeliverableRuns>& control = m.deliverable->control;
+         return control.empty()
+                    ? Json()
+                    : WriteObject(DeliverableFields, {&control.front(), m.suggest, m.words});
+     }},
+    {key::Summary, Kind::Object, Read::Always,
+     [](const DeliverableModel& m) { return WriteObject(SummaryFields, m); }},
+};
+
+Json FileMediansJson(const DeliverableModel& m) {
+    const Summary& s = m.deliverable->summary;
+    Json files = Json::object();
+    for (int i = 0; i < FileCount; ++i) {
+        files[FileName(i)] = {{key::Parallel, s.fileParallelMs[i]},
+                              {key::Serial, s.fileSerialMs[i]}};
+    }
+    return files;
+}
+
+Json SpeedupJson(const DeliverableModel& m) {
+    const DeliverableRuns& d = *m.deliverable;
+    return WriteObject(SpeedupFields,
+                       {&d.speedup, m.words ? m.words->conclusion(d, *m.suggest) : ""});
+}
+
+// The control's speed-up as the order's bias, or null where no control ran.
+Json OrderBiasJson(const DeliverableModel& m) {
+    const DeliverableRuns& d = *m.deliverable;
+    if (d.control.empty()) {
+        return Json();
+    }
+    const SpeedupEstimate& e = d.control.front().speedup;
+    return WriteObject(OrderBiasFields, {&e, m.words ? m.words->orderBias(e) : ""});
+}
+
+Json FirstPhaseJson(const DeliverableModel& m) {
+    const DeliverableRuns& d = *m.deliverable;
+    return d.control.empty()
+               ? Json()
+               : WriteObject(SpeedupFields, {&d.firstPhase, m.words ? m.words->firstPhase(d) : ""});
+}
+
+const Field<DeliverableModel> SummaryTable[] = {
+    {key::Runs, Kind::Count, Read::Always,
+     [](const DeliverableModel& m) { return Json(m.deliverable->summary.runs); }},
+    {key::ParallelMs, Kind::Object, Read::No,
+     [](const DeliverableModel& m) { return SpreadJson(m.deliverable->summary.parallelMs); }},
+    {key::SerialMs, Kind::Object, Read::No,
+     [](const DeliverableModel& m) { return SpreadJson(m.deliverable->summary.serialMs); }},
+    {key::ParallelMBps, Kind::Object, Read::Always,
+     [](const DeliverableModel& m) { return SpreadJson(m.deliverable->summary.parallelMBps); }},
+    {key::SerialMBps, Kind::Object, Read::Always,
+     [](const DeliverableModel& m) { return SpreadJson(m.deliverable->summary.serialMBps); }},
+    {key::FileMedianMs, Kind::Object, Read::No, FileMediansJson},
+    {key::ParallelWorse, Kind::Whole, Read::No,
+     [](const DeliverableModel& m) { return Json(m.deliverable->summary.parallelWorse); }},
+    {key::SerialWorse, Kind::Whole, Read::No,
+     [](const DeliverableModel& m) { return Json(m.deliverable->summary.serialWorse); }},
+    {key::MedianPercentage, Kind::NumberOrNull, Read::No,
+     [](const DeliverableModel& m) {
+         const Summary& s = m.deliverable->summary;
+         return OrNull(s.withPercentage > 0, s.medianPercentage);
+     }},
+    {key::Storage, Kind::ObjectOrNull, Read::No,
+     [](const DeliverableModel& m) {
+         const StorageSummary& s = m.deliverable->storage;
+         return s.measuredRuns == 0 ? Json() : WriteObject(StorageSummaryFields, s);
+     }},
+    {key::CachedAfter, Kind::NumberOrNull, Read::No,
+     [](const DeliverableModel& m) {
+         const StorageSummary& s = m.deliverable->storage;
+         return OrNull(s.residencyRuns > 0, s.cachedAfter);
+     }},
+    {key::BypassHonoured, Kind::FlagOrNull, Read::No,
+     [](const DeliverableModel& m) {
+         const StorageSummary& s = m.deliverable->storage;
+         return BypassJudged(s) ? Json(BypassHonoured(s)) : Json();
+     }},
+    {key::Speedup, Kind::Object, Read::Always, SpeedupJson},
+    {key::OrderBias, Kind::ObjectOrNull, Read::IfThere, OrderBiasJson},
+    {key::FirstPhase, Kind::ObjectOrNull, Read::IfThere, FirstPhaseJson},
+};
+
+const Field<RunModel> RunTable[] = {
+    {key::Parallel, Kind::List, Read::No,
+     [](const RunModel& m) { return FileTicksJson(m.run->parallel); }},
+    {key::ParallelTotal, Kind::Count, Read::No,
+     [](const RunModel& m) { return Json(m.run->parallelTotal); }},
+    {key::Serial, Kind::List, Read::No,
+     [](const RunModel& m) { return FileTicksJson(m.run->serial); }},
+    {key::SerialTotal, Kind::Count, Read::No,
+     [](const RunModel& m) { return Json(m.run->serialTotal); }},
+    {key::Verdict, Kind::Outcome, Read::No,
+     [](const RunModel& m) { return Json(OutcomeWords(m.run->parallelWorse)); }},
+    {key::Percentage, Kind::WholeOrNull, Read::No,
+     [](const RunModel& m) { return m.run->hasPercentage ? Json(m.run->percentage) : Json(); }},
+    {key::Storage, Kind::ObjectOrNull, Read::No,
+     [](const RunModel& m) {
+         return m.traffic->measured ? WriteObject(TrafficFields, *m.traffic) : Json();
+     }},
+    {key::CachedAfter, Kind::NumberOrNull, Read::No,
+     [](const RunModel& m) {
+         const double share = CachedShare(m.traffic->after);
+         return OrNull(share >= 0, share);
+     }},
+    {key::BypassHonoured, Kind::FlagOrNull, Read::No,
+     [](const RunModel& m) {
+         return m.traffic->bypassJudged ? Json(m.traffic->bypassHonoured) : Json();
+     }},
+};
+
+const Field<FileTicks> FileTicksTable[] = {
+    {key::File, Kind::Text, Read::No, [](const FileTicks& t) { return Json(FileName(t.file)); }},
+    {key::Ticks, Kind::Whole, Read::No, [](const FileTicks& t) { return Json(t.ticks); }},
+};
+
+const Field<RunTraffic> TrafficTable[] = {
+    {key::BytesRead, Kind::Whole, Read::No,
+     [](const RunTraffic& t) { return Json(t.counters.bytesRead); }},
+    {key::Reads, Kind::Whole, Read::No, [](const RunTraffic& t) { return Json(t.counters.reads); }},
+    {key::BusyMs, Kind::Number, Read::No,
+     [](const RunTraffic& t) { return Json(t.counters.busyMs); }},
+    {key::QueueMs, Kind::Number, Read::No,
+     [](const RunTraffic& t) { return Json(t.counters.queueMs); }},
+    {key::ReadRatio, Kind::Number, Read::No, [](const RunTraffic& t) { return Json(t.readRatio); }},
+    {key::PartlyCached, Kind::Flag, Read::No,
+     [](const RunTraffic& t) { return Json(t.partlyCached); }},
+};
+
+const Field<StorageSummary> StorageSummaryTable[] = {
+    {key::Runs, Kind::Count, Read::No,
+     [](const StorageSummary& s) { return Json(s.measuredRuns); }},
+    {key::ReadRatio, Kind::Number, Read::No,
+     [](const StorageSummary& s) { return Json(s.readRatio); }},
+    {key::RequestBytes, Kind::Number, Read::No,
+     [](const StorageSummary& s) { return Json(s.requestBytes); }},
+    {key::InFlight, Kind::Number, Read::No,
+     [](const StorageSummary& s) { return Json(s.inFlight); }},
+    {key::PartlyCachedRuns, Kind::Whole, Read::No,
+     [](const StorageSummary& s) { return Json(s.partlyCachedRuns); }},
+};
+
+const Field<Spread> SpreadTable[] = {
+    {key::Median, Kind::Number, Read::Always, [](const Spread& s) { return Json(s.median); }},
+    {key::Min, Kind::Number, Read::No, [](const Spread& s) { return Json(s.min); }},
+    {key::Max, Kind::Number, Read::No, [](const Spread& s) { return Json(s.max); }},
+};
+
+Json MedianJson(const SpeedupModel& m) {
+    return Json(m.estimate->median);
+}
+Json Ci95Json(const SpeedupModel& m) {
+    return IntervalJson(*m.estimate);
+}
+Json VerdictJson(const SpeedupModel& m) {
+    return Json(VerdictName(m.estimate->verdict));
+}
+Json ConclusionJson(const SpeedupModel& m) {
+    return Json(m.conclusion);
+}
+
+const Field<SpeedupModel> SpeedupTable[] = {
+    {key::Median, Kind::Number, Read::Always, MedianJson},
+    // At the interval's own level: ci95 keeps its name for the readers that know it.
+    {key::Ci95, Kind::Interval, Read::Always, Ci95Json},
+    {key::Confidence, Kind::Number, Read::No,
+     [](const SpeedupModel& m) { return Json(1 - m.estimate->level); }},
+    {key::Ranks, Kind::Interval, Read::No,
+     [](const SpeedupModel& m) {
+         const SpeedupEstimate& e = *m.estimate;
+         const long long n = e.pairs > 0 ? e.pairs : e.runs;
+         return HasInterval(e) ? Json::array({(long long)e.rank, n + 1 - e.rank}) : Json();
+     }},
+    {key::Verdict, Kind::VerdictName, Read::IfThere, VerdictJson},
+    {key::Margin, Kind::Number, Read::No,
+     [](const SpeedupModel& m) { return Json(m.estimate->margin); }},
+    {key::Level, Kind::Number, Read::No,
+     [](const SpeedupModel& m) { return Json(m.estimate->level); }},
+    {key::PerLookLevel, Kind::Number, Read::No,
+     [](const SpeedupModel& m) { return Json(m.estimate->perLookLevel); }},
+    {key::ErrorBound, Kind::Number, Read::No,
+     [](const SpeedupModel& m) { return Json(m.estimate->errorBound); }},
+    {key::Looks, Kind::Whole, Read::No,
+     [](const SpeedupModel& m) { return Json(m.estimate->looks); }},
+    {key::FirstLook, Kind::Count, Read::No,
+     [](const SpeedupModel& m) { return Json(m.estimate->firstLook); }},
+    {key::LastLook, Kind::Count, Read::No,
+     [](const SpeedupModel& m) { return Json(m.estimate->lastLook); }},
+    {key::RunsToSettle, Kind::WholeOrNull, Read::No,
+     [](const SpeedupModel& m) {
+         const int runs = m.estimate->runsToSettle;
+         return runs > 0 ? Json(runs) : Json();
+     }},
+    {key::Method, Kind::Text, Read::No,
+     [](const SpeedupModel& m) { return Json(MethodText(*m.estimate)); }},
+    {key::Conclusion, Kind::Text, Read::Always, ConclusionJson},
+};
+
+const Field<SpeedupModel> OrderBiasTable[] = {
+    {key::Median, Kind::Number, Read::Always, MedianJson},
+    {key::Ci95, Kind::Interval, Read::Always, Ci95Json},
+    {key::Verdict, Kind::VerdictName, Read::IfThere, VerdictJson},
+    {key::Conclusion, Kind::Text, Read::Always, ConclusionJson},
+};
+
+const Field<MergedRowModel> MergedRowTable[] = {
+    {key::Host, Kind::Text, Read::No,
+     [](const MergedRowModel& m) { return Json(OrDash(m.report->machine.host)); }},
+    {key::StartedAt, Kind::Text, Read::No,
+     [](const MergedRowModel& m) { return Json(OrDash(m.report->startedAt)); }},
+    {key::Filesystem, Kind::Text, Read::No,
+     [](const MergedRowModel& m) { return Json(OrDash(m.report->machine.filesystem)); }},
+    {key::Device, Kind::Text, Read::No,
+     [](const MergedRowModel& m) { return Json(OrDash(m.report->machine.device)); }},
+    {key::Label, Kind::Text, Read::No,
+     [](const MergedRowModel& m) { return Json(OrDash(m.report->label)); }},
+    {key::Directory, Kind::Text, Read::No,
+     [](const MergedRowModel& m) { return Json(OrDash(m.program->directory)); }},
+    {key::FileSize, Kind::Count, Read::No,
+     [](const MergedRowModel& m) { return Json(m.program->fileSize); }},
+    {key::Deliverable, Kind::Text, Read::No,
+     [](const MergedRowModel& m) { return Json(m.program->name); }},
+    {key::ParallelMBps, Kind::Number, Read::No,
+     [](const MergedRowModel& m) { return Json(m.program->parallelMBps); }},
+    {key::SerialMBps, Kind::Number, Read::No,
+     [](const MergedRowModel& m) { return Json(m.program->serialMBps); }},
+    // The median and interval as the report states them, at its own level.
+    {key::Speedup, Kind::Object, Read::No,
+     [](const MergedRowModel& m) {
+         const SpeedupModel speedup = {&m.program->speedup, ""};
+         Json stated = Json::object();
+         for (const char* name : {key::Median, key::Ci95, key::Confidence}) {
+             stated[name] = FieldValue(SpeedupFields, name, speedup);
+         }
+         return stated;
+     }},
+    // By its name, as the reports state it, not by the table's phrase.
+    {key::Verdict, Kind::VerdictName, Read::No,
+     [](const MergedRowModel& m) { return Json(VerdictName(m.program->speedup.verdict)); }},
+};
+
+template <class Model>
+ObjectShape ShapeOf(const char* object, std::span<const Field<Model>> fields) {
+    ObjectShape shape = {object, {}};
+    for (const Field<Model>& field : fields) {
+        shape.fields.push_back({field.name, field.kind});
+    }
+    return shape;
+}
+
+} // namespace
+
+const std::span<const Field<ComparisonModel>> ComparisonFields = ComparisonTable;
+const std::span<const Field<ComparisonModel>> SweepEntryFields = SweepEntryTable;
+const std::span<const Field<TickCalibration>> CalibrationFields = CalibrationTable;
+const std::span<const Field<MachineFacts>> MachineFields = MachineTable;
+const std::span<const Field<Comparison>> StorageKeptFields = StorageKeptTable;
+const std::span<const Field<Comparison>> DeviceCacheFields = DeviceCacheTable;
+const std::span<const Field<DeliverableModel>> DeliverableFields = DeliverableTable;
+const std::span<const Field<DeliverableModel>> SummaryFields = SummaryTable;
+const std::span<const Field<RunModel>> RunFields = RunTable;
+const std::span<const Field<FileTicks>> FileTicksFields = FileTicksTable;
+const std::span<const Field<RunTraffic>> TrafficFields = TrafficTable;
+const std::span<const Field<StorageSummary>> StorageSummaryFields = StorageSummaryTable;
+const std::span<const Field<Spread>> SpreadFields = SpreadTable;
+const std::span<const Field<SpeedupModel>> SpeedupFields = SpeedupTable;
+const std::span<const Field<SpeedupModel>> OrderBiasFields = OrderBiasTable;
+const std::span<const Field<MergedRowModel>> MergedRowFields = MergedRowTable;
+
+std::vector<ObjectShape> ReportShapes() {
+    return {ShapeOf("comparison", ComparisonFields),
+            ShapeOf("sweep", SweepEntryFields),
+            ShapeOf("calibration", CalibrationFields),
+            ShapeOf("machine", MachineFields),
+            ShapeOf("storage_kept", StorageKeptFields),
+            ShapeOf("device_cache", DeviceCacheFields),
+            ShapeOf("deliverable", DeliverableFields),
+            ShapeOf("summary", SummaryFields),
+            ShapeOf("run", RunFields),
+            ShapeOf("file_ticks", FileTicksFields),
+            ShapeOf("run_storage", TrafficFields),
+            ShapeOf("summary_storage", StorageSummaryFields),
+            ShapeOf("spread", SpreadFields),
+            ShapeOf("speedup", SpeedupFields),
+            ShapeOf("order_bias", OrderBiasFields),
+            ShapeOf("merged_row", MergedRowFields)};
+}
+
+namespace {
+
+// The order-free answer's procedure, as MethodText names the paired one's.
+std::string RankSumMethodText(const SpeedupEstimate& e) {
+    return std::string("exact Wilcoxon rank-sum (Mann-Whitney) interval [r(k), r(N+1-k)] over the "
+                       "N = m x n ratios of the control's parallel_total (one reader) over the "
+                       "program's parallel_total (two readers), m and n their runs, k the largest "
+                       "with 2 P(U <= k-1) <= per_look_level, U the Mann-Whitney count under no "
+                       "difference (exact to 2500 ratios, normal with continuity correction "
+                       "beyond); median the Hodges-Lehmann estimate, the median of the ratios") +
+           (e.sequential ? "; per_look_level the largest for which a normal walk with a step a "
+                           "run keeps the chance that any look from run first_look to run "
+                           "last_look wrongly excludes the true ratio at or below level"
+                         : " (= level: one look after a fixed count of runs)") +
+           "; verdict as for speedup";
+}
+
+} // namespace
+
+std::string MethodText(const SpeedupEstimate& e) {
+    if (e.pairs > 0) {
+        return RankSumMethodText(e);
+    }
+    std::string text = "exact sign-test (order-statistic) interval [x(k), x(n+1-k)] over the n "
+                       "runs' serial_total / parallel_total, k the largest with "
+                       "2 P(Binomial(n, 1/2) <= k-1) <= per_look_level";
+    if (e.sequential) {
+        text += "; per_look_level the largest such tail for which an exact walk over the "
+                "binomial count of runs below the true median keeps the chance that any look "
+                "from run first_look to run last_look wrongly excludes it at or below level";
+    } else {
+        text += " (= level: one look after a fixed count of runs)";
+    }
+    return text + "; verdict parallel if the interval lies above 1, serial if below 1, "
+                  "equivalent if inside [1/(1+margin), 1+margin], otherwise unclear";
+}
+
+} // namespace tools

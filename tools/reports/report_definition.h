@@ -1,0 +1,178 @@
+// The JSON report, defined once: each object's fields as a table of the field's name, its kind,
+// whether the merge reads it, and how its value is read from the model. The writer
+// (render/json_report.cpp) writes every field of a table, the checks (report_checks.cpp) check
+// the ones the merge reads, the verification (report_verify.cpp) compares what a report states
+// with what its runs give through the same tables, and a test holds the schema and
+// docs/report-format.md to them.
+#pragma once
+
+#include "reports/report.h"
+#include "reports/report_fields.h"
+
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Every field's name: nowhere else spelled out.
+namespace key {
+inline constexpr char Label[] = "label", StartedAt[] = "started_at", CommandLine[] = "command_line",
+                      Directory[] = "directory", Evicted[] = "evicted",
+                      EvictionChecked[] = "eviction_checked",
+                      StorageUnmeasured[] = "storage_unmeasured",
+                      StorageDevices[] = "storage_devices", BytesPerPhase[] = "bytes_per_phase",
+                      Calibration[] = "calibration", StoppedBy[] = "stopped_by",
+                      StorageKept[] = "storage_kept", DeviceCache[] = "device_cache",
+                      Machine[] = "machine", Deliverables[] = "deliverables", Sweep[] = "sweep",
+                      SizeBytes[] = "size_bytes";
+inline constexpr char TicksPerSecond[] = "ticks_per_second", Milliseconds[] = "milliseconds",
+                      Invariant[] = "invariant";
+inline constexpr char Host[] = "host", Kernel[] = "kernel", Cpu[] = "cpu", Cores[] = "cores",
+                      TscHz[] = "tsc_hz", Filesystem[] = "filesystem", Device[] = "device",
+                      Thp[] = "thp", Virtual[] = "virtual", Hypervisor[] = "hypervisor",
+                      ReadraceVersion[] = "readrace_version";
+inline constexpr char FirstRunProgram[] = "first_run_program", FirstRunRatio[] = "first_run_ratio",
+                      Control[] = "control", ControlSpeedup[] = "control_speedup",
+                      Conclusion[] = "conclusion", Bytes[] = "bytes", Seconds[] = "seconds";
+inline constexpr char Name[] = "name", Runs[] = "runs", Summary[] = "summary";
+inline constexpr char Parallel[] = "parallel", ParallelTotal[] = "parallel_total",
+                      Serial[] = "serial", SerialTotal[] = "serial_total", Verdict[] = "verdict",
+                      Percentage[] = "percentage", Storage[] = "storage",
+                      CachedAfter[] = "cached_after", BypassHonoured[] = "bypass_honoured",
+                      File[] = "file", Ticks[] = "ticks";
+inline constexpr char BytesRead[] = "bytes_read", Reads[] = "reads", BusyMs[] = "busy_ms",
+                      QueueMs[] = "queue_ms", ReadRatio[] = "read_ratio",
+                      PartlyCached[] = "partly_cached", RequestBytes[] = "request_bytes",
+                      InFlight[] = "in_flight", PartlyCachedRuns[] = "partly_cached_runs";
+inline constexpr char ParallelMs[] = "parallel_ms", SerialMs[] = "serial_ms",
+                      ParallelMBps[] = "parallel_mb_per_s", SerialMBps[] = "serial_mb_per_s",
+                      FileMedianMs[] = "file_median_ms", ParallelWorse[] = "parallel_worse",
+                      SerialWorse[] = "serial_worse", MedianPercentage[] = "median_percentage",
+                      Speedup[] = "speedup", OrderBias[] = "order_bias",
+                      FirstPhase[] = "first_phase";
+inline constexpr char Median[] = "median", Min[] = "min", Max[] = "max", Ci95[] = "ci95",
+                      Confidence[] = "confidence", Ranks[] = "ranks", Margin[] = "margin",
+                      Level[] = "level", PerLookLevel[] = "per_look_level",
+                      ErrorBound[] = "error_bound", Looks[] = "looks", FirstLook[] = "first_look",
+                      LastLook[] = "last_look", RunsToSettle[] = "runs_to_settle",
+                      Method[] = "method";
+// The merge's.
+inline constexpr char Reports[] = "reports", Rows[] = "rows", GroupBy[] = "group_by",
+                      Groups[] = "groups", FileSize[] = "file_size", Deliverable[] = "deliverable",
+                      Hosts[] = "hosts", Verdicts[] = "verdicts";
+} // namespace key
+
+// Whether the merge reads a field: never, always (it must be there), or where it is there (a
+// report of an earlier version may lack it).
+enum class Read { No, Always, IfThere };
+
+template <class Model> struct Field {
+    const char* name;
+    Kind kind;
+    Read read;
+    Json (*value)(const Model&);
+};
+
+// The sentences a report states, from the layer that words them.
+struct ReportWords {
+    std::string (*conclusion)(const DeliverableRuns&, const Suggestions&);
+    std::string (*firstPhase)(const DeliverableRuns&);
+    std::string (*orderBias)(const SpeedupEstimate&);
+};
+
+// The models the tables read.
+struct ComparisonModel {
+    const RunContext* context;
+    const Comparison* comparison; // a sweep's largest size
+    const ReportWords* words;
+    const std::vector<Comparison>* sweep = nullptr; // a sweep's sizes
+};
+struct DeliverableModel {
+    const DeliverableRuns* deliverable;
+    const Suggestions* suggest;
+    const ReportWords* words; // may be null where no text is asked for
+};
+struct RunModel {
+    const RunOutput* run;
+    const RunTraffic* traffic;
+};
+struct SpeedupModel {
+    const SpeedupEstimate* estimate;
+    std::string conclusion;
+};
+// A merged row: one program at one size of one report.
+struct MergedRowModel {
+    const CheckedReport* report;
+    const CheckedProgram* program;
+};
+
+// The comparison's own fields; a sweep's entries'; and those of the objects within.
+extern const std::span<const Field<ComparisonModel>> ComparisonFields, SweepEntryFields;
+extern const std::span<const Field<TickCalibration>> CalibrationFields;
+extern const std::span<const Field<MachineFacts>> MachineFields;
+extern const std::span<const Field<Comparison>> StorageKeptFields, DeviceCacheFields;
+extern const std::span<const Field<DeliverableModel>> DeliverableFields, SummaryFields;
+extern const std::span<const Field<RunModel>> RunFields;
+extern const std::span<const Field<FileTicks>> FileTicksFields;
+extern const std::span<const Field<RunTraffic>> TrafficFields;
+extern const std::span<const Field<StorageSummary>> StorageSummaryFields;
+extern const std::span<const Field<Spread>> SpreadFields;
+extern const std::span<const Field<SpeedupModel>> SpeedupFields, OrderBiasFields;
+extern const std::span<const Field<MergedRowModel>> MergedRowFields;
+
+// Every field of the table, in its order, read from the model.
+template <class Model> Json WriteObject(std::span<const Field<Model>> fields, const Model& model) {
+    Json object = Json::object();
+    for (const Field<Model>& field : fields) {
+        Json value = field.value(model);
+        // A field only some reports have (a sweep's sizes) is left out of the others.
+        if (!value.is_discarded()) {
+            object[field.name] = std::move(value);
+        }
+    }
+    return object;
+}
+
+// The one field of the table named, read from the model; null where the table has none.
+template <class Model>
+Json FieldValue(std::span<const Field<Model>> fields, const char* name, const Model& model) {
+    for (const Field<Model>& field : fields) {
+        if (strcmp(field.name, name) == 0) {
+            return field.value(model);
+        }
+    }
+    return Json();
+}
+
+// Each field the merge reads present (or, where it may be missing, absent) and of its kind;
+// false, with *problem naming the first that is not.
+template <class Model>
+bool CheckObject(std::span<const Field<Model>> fields, const Json& object, const std::string& where,
+                 std::string* problem) {
+    for (const Field<Model>& field : fields) {
+        const bool skipped =
+            field.read == Read::No || (field.read == Read::IfThere && !object.contains(field.name));
+        if (!skipped && Member(object, where, field.name, field.kind, problem) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A table's names and kinds alone, for the test that holds the schema and the docs to them.
+struct FieldShape {
+    std::string name;
+    Kind kind;
+};
+struct ObjectShape {
+    std::string object; // "run", "summary", ...
+    std::vector<FieldShape> fields;
+};
+std::vector<ObjectShape> ReportShapes();
+
+// The procedure an estimate was reached by, named closely enough to recompute its interval.
+std::string MethodText(const SpeedupEstimate& estimate);
+
+} // namespace tools
