@@ -192,6 +192,7 @@ void TrueDifferenceTable(Simulation* sim,
         if (truth >= 1.15) {
             const std::string where =
                 tools::Format("a true speed-up of %.2f, ", truth) + NoiseText(Shape::Normal, 0.10);
+            // The share of sessions that missed it, under the name --check gives it.
             Promised(sim, "a true difference found", where, 100 - r.found, 20 + sim->tolerance);
             Promised(sim, "a true difference in the wrong direction", where, r.wrong,
                      1 + sim->tolerance);

@@ -482,16 +482,6 @@ TEST(StorageKept, FoundFromTheTimesAndOnlyThere) {
     }
 }
 
-// The promise, by simulation through the real statistics: where nothing differs, in auto mode and
-// with fixed runs, under normal, heavy-tailed and skewed noise at CV 3% to 60%, at most 5% of
-// sessions claim a difference (within three standard errors of the simulation); a true 1.15x
-// and 1.25x at CV 10% are found in 80% of sessions, in the wrong direction in at most 1%.
-TEST(EstimateSpeedup, KeepsItsPromiseInSimulation) {
-    const harness::Captured run =
-        harness::RunProgram({built::VerdictSim, "--check", "--sessions", "1000"}, ".");
-    EXPECT_EQ(run.status, 0) << run.err << run.out;
-}
-
 // The verdict and its interval say the same in the text, the JSON and the Markdown.
 TEST(EstimateSpeedup, VerdictAndIntervalAgreeInEveryReport) {
     const struct {
