@@ -48,13 +48,6 @@ void RemoveTree(const std::string& path) {
     }
 }
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int StatusOf(int waited) {
     if (WIFEXITED(waited)) {
         return WEXITSTATUS(waited);
@@ -114,8 +107,8 @@ Captured FinishChild(const Child& child) {
     }
     Captured result;
     result.status = StatusOf(waited);
-    result.out = child.capturedOut ? ReadWhole(*child.capture / "stdout") : std::string();
-    result.err = ReadWhole(*child.capture / "stderr");
+    result.out = child.capturedOut ? ReadText(*child.capture / "stdout") : std::string();
+    result.err = ReadText(*child.capture / "stderr");
     result.inputBlocks = usage.ru_inblock;
     return result;
 }
@@ -234,7 +227,7 @@ std::map<std::string, std::string> Snapshot(const std::string& directory) {
         const bool digest = S_ISREG(status.st_mode) && status.st_size < (1 << 30);
         snprintf(what, sizeof what, digest ? "%lu %lld %zu" : "%lu %lld",
                  (unsigned long)status.st_mode, (long long)status.st_size,
-                 digest ? std::hash<std::string>{}(ReadWhole(path)) : (size_t)0);
+                 digest ? std::hash<std::string>{}(ReadText(path)) : (size_t)0);
         entries[name] = what;
     }
     closedir(listing);
@@ -332,7 +325,7 @@ int StartProgram(const std::vector<std::string>& command, const std::string& dir
 
 bool WaitForText(const std::string& path, const std::string& text, int seconds) {
     for (int tenths = 0; tenths < seconds * 10; ++tenths) {
-        if (ReadWhole(path).find(text) != std::string::npos) {
+        if (ReadText(path).find(text) != std::string::npos) {
             return true;
         }
         usleep(100000);
@@ -350,6 +343,13 @@ int StopProgram(int pid, int signal) {
 bool InCi() {
     const char* ci = getenv("CI");
     return ci != nullptr && std::string(ci) == "true";
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

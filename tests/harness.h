@@ -87,6 +87,8 @@ bool WaitForText(const std::string& path, const std::string& text, int seconds);
 // plus the signal that ended it.
 int StopProgram(int pid, int signal = SIGTERM);
 
+// The whole file; "" where it cannot be read.
+std::string ReadText(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
 
 // Under CI (CI=true) a missing tool fails a test instead of skipping it.

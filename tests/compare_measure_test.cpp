@@ -1,0 +1,85 @@
+// readrace_compare's runs (tools/compare/measure): the summary it prints, the JSON, chart and
+// table it writes of any directory's name, and a run that fails.
+#include "built.h"
+#include "compare_report.h"
+#include "harness.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(Compare, SummarisesRunsAsText) {
+    harness::ScratchDir dir;
+    harness::MakeTenFiles(dir.path(), 64 << 10);
+    const harness::Captured text =
+        harness::RunProgram({built::Compare, "--runs", "6", dir.path()}, ".");
+    ASSERT_EQ(text.status, 0) << text.err;
+    // Only lines printed whatever verdict this machine's timings give.
+    for (const char* part :
+         {"6 runs of each", "readrace_seq\n", "readrace_nobuf\n", "per-file median ms",
+          "of 6 runs; Parallel was worse in", "speed-up (serial / parallel total): median ",
+          " over 6 runs; 95% CI ", "\n  storage: ",
+          "\n  control: readrace_control_nobuf (one reader, then the same serial phase): "}) {
+        EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+    }
+}
+
+// A name no JSON writer may pass through raw comes out escaped.
+TEST(Compare, WritesJsonChartAndTableOfAnyDirectorysName) {
+    harness::ScratchDir output;
+    const harness::Captured json = compare_report::TwoRuns(output);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(harness::ReadText(output / "chart.svg").substr(0, 4), "<svg");
+    EXPECT_NE(harness::ReadText(output / "summary.md").find("| 64 KiB | readrace_nobuf | 2 |"),
+              std::string::npos)
+        << harness::ReadText(output / "summary.md");
+    EXPECT_NE(json.out.find("\\\"b\\\\c\\td\\ne\xef\xbf\xbd\xef\xbf\xbd"), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"order_bias\": null"), std::string::npos) << "--no-control";
+    EXPECT_TRUE(std::regex_search(json.out, std::regex("\"virtual\": (true|false|null),\n *"
+                                                       "\"hypervisor\": (\"[^\"]*\"|null),")))
+        << json.out;
+    EXPECT_NE(json.out.find("\"name\": \"readrace_nobuf\""), std::string::npos);
+    EXPECT_EQ(json.out.find("readrace_seq"), std::string::npos);
+}
+
+TEST(Compare, JsonMeetsTheSchema) {
+    if (system("/usr/bin/python3 -c 'import jsonschema' 2>/dev/null") != 0) {
+        if (harness::InCi()) {
+            FAIL() << "python3-jsonschema is not installed";
+        }
+        GTEST_SKIP() << "no schema check: apt-get install python3-jsonschema";
+    }
+    harness::ScratchDir output;
+    const harness::Captured json = compare_report::TwoRuns(output);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string jsonPath = output / "compare.json";
+    std::ofstream(jsonPath) << json.out;
+    const std::string validate = "/usr/bin/python3 -c 'import json, sys, jsonschema; "
+                                 "jsonschema.validate(json.load(open(sys.argv[1])), "
+                                 "json.load(open(sys.argv[2])))' '" +
+                                 jsonPath + "' '" + built::Schema + "'";
+    EXPECT_EQ(system(validate.c_str()), 0) << json.out;
+}
+
+// A run that reports a file it could not read stops the comparison.
+TEST(Compare, StopsAtARunThatFailsAndShowsItsDiagnostics) {
+    harness::ScratchDir dir;
+    harness::MakeTenFiles(dir.path(), 4096);
+    ASSERT_EQ(truncate((dir / "6.tmp").c_str(), 0xFFFFFFFF), 0);
+    const harness::Captured failed =
+        harness::RunProgram({built::Compare, "--runs", "2", dir.path()}, ".");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("readrace_seq, run 1: exit status 1"), std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find("readrace_seq: 6.tmp: not read: the low 32 bits"), std::string::npos)
+        << failed.err;
+    EXPECT_EQ(failed.out, "");
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// readrace_compare --merge and --check (tools/compare/merge, tools/report/report_verify): a
+// report read back as a row, verified against its runs; another label another row, as CSV too;
+// an edited verdict named.
+#include "built.h"
+#include "compare_report.h"
+#include "harness.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// The report of compare_report::TwoRuns, written to output/compare.json; its path.
+std::string Report(const harness::ScratchDir& output, std::string* json = nullptr) {
+    const harness::Captured run = compare_report::TwoRuns(output);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ofstream(output / "compare.json") << run.out;
+    if (json) {
+        *json = run.out;
+    }
+    return output / "compare.json";
+}
+
+TEST(Compare, MergesAReportIntoARowAndVerifiesIt) {
+    harness::ScratchDir output;
+    const std::string jsonPath = Report(output);
+    const std::string markdown = output / "summary.md";
+    const harness::Captured merged =
+        harness::RunProgram({built::Compare, "--merge", jsonPath, "--markdown", markdown}, ".");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(harness::SplitLines(merged.out).size(), 2u) << merged.out;
+    EXPECT_EQ(merged.out.substr(0, 4), "host");
+    EXPECT_NE(merged.out.find("  rack 7  "), std::string::npos) << merged.out;
+    EXPECT_NE(harness::ReadText(markdown).find("| readrace_nobuf |"), std::string::npos);
+    const harness::Captured checked =
+        harness::RunProgram({built::Compare, "--check", jsonPath}, ".");
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out, jsonPath + ": verified (readrace_nobuf: unclear over 2 runs)\n");
+}
+
+// The same host under another label is another row.
+TEST(Compare, MergesAnotherLabelAsAnotherRowAndAsCsv) {
+    harness::ScratchDir output;
+    std::string other;
+    const std::string jsonPath = Report(output, &other);
+    other.replace(other.find("rack 7"), 6, "=rack, \\\"8\\\"");
+    std::ofstream(output / "other.json") << other;
+    const std::string csv = output / "runs.csv";
+    const harness::Captured both =
+        harness::RunProgram({built::Compare, "--merge", "--group-by", "program", "--csv", csv,
+                             jsonPath, output / "other.json"},
+                            ".");
+    EXPECT_EQ(both.status, 0) << both.err;
+    // Every run a row, and a label with a comma and quotes as it was, read back by Python's csv,
+    // but for the quote that keeps a spreadsheet from running it as a formula.
+    const std::string labels =
+        "/usr/bin/python3 -c 'import csv, sys; rows = list(csv.DictReader("
+        "open(sys.argv[1], newline=\"\"))); sys.exit(len(rows) != 4 or "
+        "{r[\"label\"] for r in rows} != {\"rack 7\", \"\\x27=rack, \\\"8\\\"\"})' '" +
+        csv + "'";
+    EXPECT_EQ(system(labels.c_str()), 0) << harness::ReadText(csv);
+    EXPECT_NE(
+        both.out.find("\nreadrace_nobuf  2      2        0%        0%      0%          100%  "),
+        std::string::npos)
+        << both.out;
+}
+
+TEST(Compare, CheckNamesAnEditedVerdict) {
+    harness::ScratchDir output;
+    std::string edited;
+    const std::string jsonPath = Report(output, &edited);
+    edited.replace(edited.find("\"verdict\": \"unclear\""), 20, "\"verdict\": \"parallel\"");
+    std::ofstream(output / "edited.json") << edited;
+    const harness::Captured wrong =
+        harness::RunProgram({built::Compare, "--check", jsonPath, output / "edited.json"}, ".");
+    EXPECT_EQ(wrong.status, 1) << wrong.err;
+    EXPECT_EQ(
+        harness::SplitLines(wrong.out).back(),
+        output / "edited.json" +
+            ": /deliverables/0/summary/speedup/verdict says parallel; its 2 runs give unclear");
+}
+
+} // namespace

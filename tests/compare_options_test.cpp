@@ -1,0 +1,49 @@
+// readrace_compare's options (tools/compare/options): what it cannot run or read is refused
+// with status 2 and named, before any run.
+#include "built.h"
+#include "harness.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Compare, RefusesWhatItCannotRunOrRead) {
+    harness::ScratchDir dir;
+    harness::MakeTenFiles(dir.path(), 4096);
+    std::ofstream(dir / "other.json") << "{\"deliverables\": []}";
+    harness::ScratchDir empty;
+    struct {
+        const char* title;
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    } const cases[] = {
+        {"no files", {empty.path()}, 2, "0.tmp"},
+        {"no such deliverable directory",
+         {"--bin", empty.path(), dir.path()},
+         2,
+         "cannot find readrace_seq"},
+        {"bad --runs", {"--runs", "0", dir.path()}, 2, "--runs"},
+        {"bad --runs=", {"--runs=some", dir.path()}, 2, "--runs: takes auto or"},
+        {"bad --deliverable", {"--deliverable", "all", dir.path()}, 2, "--deliverable"},
+        {"unknown option",
+         {"--rnus", "2", dir.path()},
+         2,
+         "unknown option --rnus; did you mean --runs?"},
+        {"a merge of something else", {"--merge", dir / "0.tmp"}, 2, "0.tmp: not a report"},
+        {"a merge of other JSON", {"--merge", dir / "other.json"}, 2, "/machine is missing"},
+        {"a sweep of a bad size", {"--sizes", "4KiB,5GiB", empty.path()}, 2, "'5GiB'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> command = {built::Compare};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const harness::Captured run = harness::RunProgram(command, ".");
+        EXPECT_EQ(run.status, c.status) << c.title << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.title << ": " << run.err;
+    }
+}
+
+} // namespace

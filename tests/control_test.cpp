@@ -1,0 +1,24 @@
+// The controls (tools/control): one reader's run of a list of the ten files, whose lines parse
+// as a run of that many readers.
+#include "built.h"
+#include "harness.h"
+#include "runs/run_output.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+TEST(Control, PrintsTheProgramsLinesForEachCountOfReaders) {
+    harness::ScratchDir dir;
+    harness::MakeTenFiles(dir.path(), 4096);
+    for (const int readers : {1, 2, 3, 4, 10}) {
+        const harness::Captured run = harness::RunProgram(
+            {built::ControlSeq, "--readers", std::to_string(readers)}, dir.path());
+        ASSERT_EQ(run.status, 0) << readers << ": " << run.err;
+        tools::RunOutput output;
+        EXPECT_EQ(tools::ParseRunOutput(run.out, &output, readers), "") << run.out;
+    }
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// The runs' statistics (tools/runs): medians and spreads, a comparison's summary, and the
+// speed-up's interval, its levels and the count suggested to settle it.
+#include "runs/first_phase_stats.h"
+#include "runs/run_stats.h"
+#include "runs/speedup_stats.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+TEST(Summarize, GivesMediansAndRanges) {
+    EXPECT_EQ(tools::SpreadOf({}).median, 0);
+    EXPECT_EQ(tools::SpreadOf({3, 1, 2}).median, 2);
+    EXPECT_EQ(tools::SpreadOf({4, 1, 3, 2}).median, 2.5);
+    EXPECT_EQ(tools::SpreadOf({4, 1, 3, 2}).min, 1);
+    EXPECT_EQ(tools::SpreadOf({4, 1, 3, 2}).max, 4);
+    EXPECT_EQ(tools::MedianOf({4, 1, 3, 2}), 2.5);
+}
+
+// Three runs at 1000 ticks a second, where a tick is a millisecond; 10 MB a phase.
+std::vector<tools::RunOutput> ThreeRuns() {
+    std::vector<tools::RunOutput> runs;
+    const long long parallel[] = {100, 300, 200};
+    const long long serial[] = {250, 150, 400};
+    for (int r = 0; r < 3; ++r) {
+        tools::RunOutput run;
+        for (int i = 0; i < 10; ++i) {
+            run.parallel.push_back({i, parallel[r] / 10 + i});
+            run.serial.push_back({i, serial[r] / 10});
+        }
+        run.parallelTotal = parallel[r];
+        run.serialTotal = serial[r];
+        run.parallelWorse = parallel[r] >= serial[r];
+        run.hasPercentage = true;
+        run.percentage =
+            run.parallelWorse ? parallel[r] * 100 / serial[r] : serial[r] * 100 / parallel[r];
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+TEST(Summarize, GivesMediansSpreadsRatesAndVerdictCounts) {
+    const tools::Summary s = tools::Summarize(ThreeRuns(), 1000, 10000000);
+    EXPECT_EQ(s.runs, 3);
+    EXPECT_EQ(s.parallelMs.median, 200);
+    EXPECT_EQ(s.parallelMs.min, 100);
+    EXPECT_EQ(s.parallelMs.max, 300);
+    EXPECT_EQ(s.serialMs.median, 250);
+    EXPECT_EQ(s.parallelMBps.median, 50); // 10 MB in 0.2 s
+    EXPECT_EQ(s.parallelMBps.max, 100);
+    EXPECT_EQ(s.fileParallelMs[9], 29);
+    EXPECT_EQ(s.fileSerialMs[0], 25);
+    EXPECT_EQ(s.parallelWorse, 1);
+    EXPECT_EQ(s.serialWorse, 2);
+    EXPECT_EQ(s.medianPercentage, 200); // 250%, 200%, 200%
+}
+
+// No usable clock gives no times, never infinities.
+TEST(Summarize, GivesNoRatesWithoutAUsableClock) {
+    EXPECT_EQ(tools::Summarize(ThreeRuns(), 0, 10000000).parallelMBps.max, 0);
+}
+
+// The levels against values worked out apart from this code (scipy's binomial, an exact walk).
+TEST(EstimateSpeedup, LevelsMatchAnIndependentReckoning) {
+    const int ranks[][2] = {{5, 0}, {6, 1}, {10, 2}, {20, 6}, {30, 10}};
+    for (const auto& [n, rank] : ranks) {
+        EXPECT_EQ(tools::SignRank(n, 0.05), rank) << n;
+    }
+    const struct {
+        int cap;
+        double perLook, error;
+    } plans[] = {{30, 1.0 / 64, 0.04622926563024521},
+                 {10, 1.0 / 32, 0.04296875},
+                 {60, 0.011507789735333063, 0.047661873153896445}};
+    for (const auto& c : plans) {
+        const tools::SpeedupPlan plan = tools::SequentialPlan(5, c.cap);
+        EXPECT_NEAR(plan.perLookLevel, c.perLook, 1e-12) << c.cap;
+        EXPECT_NEAR(plan.errorBound, c.error, 1e-12) << c.cap;
+    }
+    // The next tail up would break 5%: 2 P(Binomial(29, 1/2) <= 8), over 5.00005%.
+    EXPECT_GT(tools::AnyLookExcludes(5, 30, tools::SignTail(29, 8)), 0.05);
+}
+
+// The order-free interval's ranks: the Mann-Whitney count enumerated apart from this code
+// (exact), and its normal form beyond 2500 ratios.
+TEST(EstimateFirstPhase, RanksMatchAnIndependentReckoning) {
+    const int shiftRanks[][3] = {{5, 5, 3}, {6, 9, 11}, {4, 7, 4}, {60, 60, 1427}, {3, 3, 0}};
+    for (const auto& [m, n, rank] : shiftRanks) {
+        EXPECT_EQ(tools::ShiftRank(m, n, 0.05), rank) << m << " and " << n;
+    }
+}
+
+// The count suggested to settle an unclear verdict: one whose interval is narrower than the
+// runs' own (six runs at 95% span the least to the most until nine), or -1 where the runs vary
+// too much for LargestCap.
+TEST(EstimateSpeedup, SuggestsACountThatCanSettleIt) {
+    const struct {
+        std::vector<double> speedups;
+        int fixed, automatic;
+    } cases[] = {
+        {{1.04, 0.98, 1.07, 1.10, 0.95, 1.06}, 56, 83},
+        {{0.9, 1.2, 1.0, 0.8, 1.1, 1.3}, -1, -1},
+        {{1.5, 1.5}, 0, 0}, // no spread to project from
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tools::RunsToSettle(c.speedups, tools::FixedPlan()), c.fixed);
+        EXPECT_EQ(tools::RunsToSettle(c.speedups, tools::SequentialPlan(5, 30)), c.automatic);
+    }
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// The verdict's promise, by simulation through the real statistics (bench/verdict_simulation):
+// where nothing differs, in auto mode and with fixed runs, under normal, heavy-tailed and skewed
+// noise at CV 3% to 60%, at most 5% of sessions claim a difference (within three standard errors
+// of the simulation), of two programs at most twice that, and the order-free answer at most 5%
+// too; a true 1.15x and 1.25x at CV 10% are found in 80% of sessions, in the wrong direction in
+// at most 1%.
+#include "verdict_simulation.h"
+
+#include <gtest/gtest.h>
+#include <iomanip>
+#include <vector>
+
+namespace {
+
+// 1,000 sessions a case put three standard errors at about 2 points, and take seconds (minutes
+// under ThreadSanitizer); the seed is readrace_verdict_sim's.
+simulation::Simulation Simulated() {
+    return simulation::Simulation(1000, 30, 20261208);
+}
+
+// Every rate measured within its limit; count rates, so that a table that measured none fails.
+void ExpectKept(const std::vector<simulation::Promise>& promises, size_t count) {
+    EXPECT_EQ(promises.size(), count);
+    for (const simulation::Promise& p : promises) {
+        EXPECT_LE(p.percent, p.limit)
+            << p.what << " (" << p.where << "): " << std::fixed << std::setprecision(2) << p.percent
+            << "% of sessions, over the " << p.limit << "% promised";
+    }
+}
+
+// 12 noises; for each, auto mode with one program and with two, and three fixed counts.
+TEST(EstimateSpeedup, KeepsItsPromiseWhereNothingDiffers) {
+    simulation::Simulation sim = Simulated();
+    simulation::NoDifferenceTable(&sim, {});
+    ExpectKept(sim.promises, 12 * 5);
+}
+
+// A true 1.15x and 1.25x: each found, and never the wrong way round.
+TEST(EstimateSpeedup, KeepsItsPromiseWhereATrueDifferenceIs) {
+    simulation::Simulation sim = Simulated();
+    simulation::TrueDifferenceTable(&sim, {});
+    ExpectKept(sim.promises, 2 * 2);
+}
+
+// 7 noises alike in both phases, each at 5 stops; the row of unequal spreads is not promised.
+TEST(EstimateFirstPhase, KeepsItsPromiseWhereNothingDiffers) {
+    simulation::Simulation sim = Simulated();
+    simulation::OrderFreeTable(&sim, {});
+    ExpectKept(sim.promises, 7 * 5);
+}
+
+} // namespace
