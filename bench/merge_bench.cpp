@@ -32,8 +32,8 @@ struct Options {
 
 // Runs of one program whose totals follow a fixed pseudo-random walk, so every report differs a
 // little but each is what the deliverables print.
-tools::DeliverableRuns MadeRuns(const std::string& name, int runs, unsigned* seed, double ratio) {
-    tools::DeliverableRuns d;
+tools::ProgramRuns MadeRuns(const std::string& name, int runs, unsigned* seed, double ratio) {
+    tools::ProgramRuns d;
     d.name = name;
     for (int r = 0; r < runs; ++r) {
         tools::RunOutput run;
@@ -92,9 +92,9 @@ std::vector<std::string> WriteReports(const Options& options, const fs::path& fo
         comparison.fileSize = 64 << 20;
         comparison.bytesPerPhase = 10 * comparison.fileSize;
         comparison.stoppedBy = "--runs " + std::to_string(options.runs);
-        comparison.deliverables = {MadeRuns("readrace_seq", options.runs, &seed, 0.8),
-                                   MadeRuns("readrace_nobuf", options.runs, &seed, 1.1)};
-        for (tools::DeliverableRuns& d : comparison.deliverables) {
+        comparison.programs = {MadeRuns("readrace_seq", options.runs, &seed, 0.8),
+                               MadeRuns("readrace_nobuf", options.runs, &seed, 1.1)};
+        for (tools::ProgramRuns& d : comparison.programs) {
             tools::Conclude(&d, clock, comparison.bytesPerPhase, true);
         }
         machine.host = "host" + std::to_string(i);

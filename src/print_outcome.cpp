@@ -1,4 +1,4 @@
-// The verdict line: which phase took longer, as a whole percentage of the other.
+// The outcome line: which phase took longer, as a whole percentage of the other.
 #include "readrace.h"
 
 #include <climits>

@@ -21,7 +21,7 @@ unsigned long long ReadCycleCounter(void);
 // number of files that could not be read whole, each of them reported on standard error.
 DWORD WINAPI ReadFileList(LPVOID parameter);
 
-// Prints the verdict line for the two phase totals.
+// Prints the outcome line for the two phase totals.
 void PrintOutcome(Ticks parallel, Ticks serial);
 
 // The count an unbuffered read of a size-byte file asks for: size rounded up to a multiple of

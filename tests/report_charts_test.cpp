@@ -51,17 +51,17 @@ std::vector<tools::Comparison> Sweep() {
         tools::Comparison comparison;
         comparison.fileSize = size;
         for (const char* name : {"readrace_seq", "readrace_<nobuf>"}) {
-            tools::DeliverableRuns d;
+            tools::ProgramRuns d;
             d.name = name;
             for (int i = 0; i < 8; ++i) {
                 d.runs.push_back(Run(10000 + 500 * i, (size >> 10) + 9000, 10000));
             }
             d.speedup = tools::EstimateSpeedup(tools::RunSpeedups(d.runs));
-            comparison.deliverables.push_back(d);
+            comparison.programs.push_back(d);
         }
         sweep.push_back(comparison);
     }
-    sweep[0].deliverables[0].runs[0] = Run(10000, 9000, 400000);
+    sweep[0].programs[0].runs[0] = Run(10000, 9000, 400000);
     return sweep;
 }
 
@@ -88,7 +88,7 @@ TEST(Charts, ShowTheAnswerOnRoundScales) {
                   1u);
     }
     EXPECT_EQ(Attributes(speedups, "median", "x1").size(), 6u);
-    const tools::SpeedupEstimate& e = sweep[1].deliverables[0].speedup;
+    const tools::SpeedupEstimate& e = sweep[1].programs[0].speedup;
     EXPECT_NE(speedups.find(" (" + tools::IntervalText(e.low, e.high) + "), 8 runs"),
               std::string::npos);
     EXPECT_NE(sweepChart.find(">8 runs<"), std::string::npos);
@@ -102,7 +102,7 @@ TEST(Charts, BandEachMarginOfAMergeAndShowAGroupAsARange) {
     tools::MergeReport merge;
     for (const double margin : {0.03, 0.1}) {
         tools::CheckedProgram program{
-            1 << 20, "", "readrace_seq", 0, 0, sweep[0].deliverables[0].speedup, {1.1}, {}, "", {}};
+            1 << 20, "", "readrace_seq", 0, 0, sweep[0].programs[0].speedup, {1.1}, {}, "", {}};
         program.speedup.margin = margin;
         merge.reports.push_back({"host", "", "", "", 0, {}, {program}});
     }
@@ -122,7 +122,7 @@ TEST(Charts, BandEachMarginOfAMergeAndShowAGroupAsARange) {
 // The file times' chart: round linear ticks that an outlier does not stretch; the outlier
 // clipped, marked and said.
 TEST(Charts, ClipAnOutlierOfTheFileTimes) {
-    const std::string times = tools::FileTimesSvg(1e6, Sweep()[0].deliverables);
+    const std::string times = tools::FileTimesSvg(1e6, Sweep()[0].programs);
     const std::vector<double> ticks = Attributes(times, "tick", "data-value");
     ASSERT_GE(ticks.size(), 3u);
     EXPECT_LT(ticks.back(), 100) << "the outlier set the scale";

@@ -78,8 +78,8 @@ const VerdictCase VerdictCases[] = {
 };
 
 // A program whose runs give the case's speed-ups, its control's runs the same, concluded.
-tools::DeliverableRuns Concluded(const VerdictCase& c) {
-    tools::DeliverableRuns d;
+tools::ProgramRuns Concluded(const VerdictCase& c) {
+    tools::ProgramRuns d;
     d.name = "readrace_nobuf";
     for (const double speedup : c.speedups) {
         tools::RunOutput run;
@@ -93,14 +93,14 @@ tools::DeliverableRuns Concluded(const VerdictCase& c) {
     return d;
 }
 
-tools::Comparison ComparisonOf(const tools::DeliverableRuns& d) {
+tools::Comparison ComparisonOf(const tools::ProgramRuns& d) {
     tools::Comparison comparison;
     comparison.fileSize = 1 << 20;
-    comparison.deliverables = {d};
+    comparison.programs = {d};
     return comparison;
 }
 
-tools::Report ReportOf(const tools::DeliverableRuns& d) {
+tools::Report ReportOf(const tools::ProgramRuns& d) {
     tools::ComparisonReport compared;
     compared.comparison = ComparisonOf(d);
     compared.context.clock = {1e9, 300, true};
@@ -109,11 +109,11 @@ tools::Report ReportOf(const tools::DeliverableRuns& d) {
 
 TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheConclusionAndJson) {
     for (const auto& c : VerdictCases) {
-        const tools::DeliverableRuns d = Concluded(c);
+        const tools::ProgramRuns d = Concluded(c);
         const std::string conclusion = tools::Conclusion(d);
         SCOPED_TRACE(conclusion);
         EXPECT_EQ(conclusion.substr(0, c.conclusion.size()), c.conclusion);
-        const tools::Json json = tools::DeliverableJson(d)["summary"]["speedup"];
+        const tools::Json json = tools::ProgramJson(d)["summary"]["speedup"];
         EXPECT_EQ(json["verdict"], c.verdict);
         if (tools::HasInterval(d.speedup)) {
             const double low = json["ci95"][0], high = json["ci95"][1];
@@ -127,7 +127,7 @@ TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheConclusionAndJson) {
 TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheControlsOrderBias) {
     for (const auto& c : VerdictCases) {
         SCOPED_TRACE(c.conclusion);
-        const tools::Json order = tools::DeliverableJson(Concluded(c))["summary"]["order_bias"];
+        const tools::Json order = tools::ProgramJson(Concluded(c))["summary"]["order_bias"];
         EXPECT_EQ(order["verdict"], c.verdict);
         const std::string said = order["conclusion"];
         EXPECT_EQ(said.substr(0, c.bias.size()), c.bias);
@@ -146,10 +146,10 @@ TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheSummaryTable) {
 
 TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheTextAndChart) {
     for (const auto& c : VerdictCases) {
-        const tools::DeliverableRuns d = Concluded(c);
+        const tools::ProgramRuns d = Concluded(c);
         const std::string conclusion = tools::Conclusion(d);
         SCOPED_TRACE(conclusion);
-        const std::string said = tools::DeliverableJson(d)["summary"]["order_bias"]["conclusion"];
+        const std::string said = tools::ProgramJson(d)["summary"]["order_bias"]["conclusion"];
         const tools::Report report = ReportOf(d);
         const std::string text = tools::RenderText(report);
         // An interval the text states is drawn, even one of no width.
@@ -202,12 +202,12 @@ TEST(Crossover, NamesTheSizeFromWhichTheVerdictHolds) {
     for (const auto& c : cases) {
         std::vector<tools::Comparison> sweep;
         for (size_t i = 0; i < c.bySize.size(); ++i) {
-            tools::DeliverableRuns d;
+            tools::ProgramRuns d;
             d.name = "readrace_seq";
             d.speedup = tools::EstimateSpeedup(c.bySize[i]);
             sweep.emplace_back();
             sweep.back().fileSize = 4096ull << (4 * i);
-            sweep.back().deliverables = {d};
+            sweep.back().programs = {d};
         }
         EXPECT_EQ(tools::Crossover(sweep, "readrace_seq"), c.crossover);
     }

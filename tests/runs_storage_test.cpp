@@ -132,8 +132,8 @@ TEST(StorageKept, FoundFromTheTimesAndOnlyThere) {
     };
     for (const auto& c : cases) {
         tools::Comparison comparison;
-        comparison.deliverables.emplace_back();
-        tools::DeliverableRuns& d = comparison.deliverables.back();
+        comparison.programs.emplace_back();
+        tools::ProgramRuns& d = comparison.programs.back();
         d.name = "readrace_nobuf";
         d.control.emplace_back();
         d.control.back().name = "readrace_control_nobuf";

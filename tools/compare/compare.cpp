@@ -29,8 +29,8 @@ int Measure(const Options& options, tools::Report* report) {
     if (!options.sweep && !fs::is_directory(dir, error)) {
         return tools::Refuse(Program, tools::TerminalText(dir) + ": not a directory");
     }
-    std::vector<tools::DeliverableRuns> found;
-    if (const int missing = FindDeliverables(options, &found)) {
+    std::vector<tools::ProgramRuns> found;
+    if (const int missing = FindPrograms(options, &found)) {
         return missing;
     }
     const tools::TickCalibration clock = tools::CalibrateTicks(300);
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     int status = 0;
     if (options.merge) {
         tools::MergeReport merged;
-        status = ReadFleet(options, &merged);
+        status = ReadMergedReports(options, &merged);
         report = std::move(merged);
     } else {
         status = Measure(options, &report);

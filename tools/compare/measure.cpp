@@ -27,7 +27,7 @@ namespace compare {
 namespace {
 
 // Beside this program (installed, or --bin), else in the build tree's src/.
-std::string FindDeliverable(const Options& options, const std::string& name) {
+std::string FindProgramFile(const Options& options, const std::string& name) {
     std::vector<fs::path> places;
     if (!options.bin.empty()) {
         places.push_back(options.bin);
@@ -94,8 +94,8 @@ void ComplainOfRun(const std::string& subject, const std::string& reason,
 }
 
 // What stopped auto runs, or "" to go on.
-std::string StopRule(const Options& options, const std::vector<tools::DeliverableRuns>& all,
-                     int runs, double seconds) {
+std::string StopRule(const Options& options, const std::vector<tools::ProgramRuns>& all, int runs,
+                     double seconds) {
     if (options.fixedRuns > 0) {
         return runs >= options.fixedRuns ? "--runs " + std::to_string(options.fixedRuns) : "";
     }
@@ -103,7 +103,7 @@ std::string StopRule(const Options& options, const std::vector<tools::Deliverabl
     // time limit keeps the chance of a wrong verdict within the level.
     // A program beside a control has two answers, its own and the order-free one: both count.
     bool settled = true;
-    for (const tools::DeliverableRuns& d : all) {
+    for (const tools::ProgramRuns& d : all) {
         settled = settled && d.speedup.verdict != tools::Verdict::Unclear &&
                   (d.control.empty() || d.firstPhase.verdict != tools::Verdict::Unclear);
     }
@@ -125,7 +125,7 @@ std::string StopRule(const Options& options, const std::vector<tools::Deliverabl
 }
 
 // The estimate shown is the one of the runs so far.
-void ShowProgress(int run, const tools::DeliverableRuns& d) {
+void ShowProgress(int run, const tools::ProgramRuns& d) {
     const tools::SpeedupEstimate& e = d.speedup;
     fprintf(stderr, "\r\033[Krun %d: %s", run, d.name.c_str());
     if (tools::HasInterval(e)) {
@@ -177,13 +177,13 @@ int EvictTenFiles(const std::vector<std::string>& files, ProgressLine progress, 
 
 } // namespace
 
-int FindDeliverables(const Options& options, std::vector<tools::DeliverableRuns>* found) {
+int FindPrograms(const Options& options, std::vector<tools::ProgramRuns>* found) {
     for (const tools::ProgramFacts& program : tools::Programs) {
         if (options.deliverable != "both" && options.deliverable != program.key) {
             continue;
         }
         const std::string name = program.name;
-        const std::string path = FindDeliverable(options, name);
+        const std::string path = FindProgramFile(options, name);
         if (path.empty()) {
             return tools::Refuse(Program, "cannot find " + name + tools::ExecutableSuffix() +
                                               " beside this program or in the build tree; name "
@@ -287,7 +287,7 @@ int EmptyDeviceCache(const RunPlace& place, tools::Comparison* comparison) {
 // What a run left: 0 with its 23 lines parsed into *output, else, after saying why, 1 for a run
 // that failed or 128 plus the signal of an interrupt.
 int TakeRunOutput(const RunPlace& place, const std::string& subject,
-                  const tools::DeliverableRuns& deliverable, const tools::ChildResult& ran,
+                  const tools::ProgramRuns& deliverable, const tools::ChildResult& ran,
                   tools::RunOutput* output) {
     const std::string& path = deliverable.path;
     const tools::ChildEnd ended = tools::HowItEnded(ran);
@@ -331,7 +331,7 @@ int TakeRunOutput(const RunPlace& place, const std::string& subject,
 // One run of one program, from an evicted start unless --no-evict, with the storage traffic
 // around it: 0 with the run and its traffic added, else TakeRunOutput's status.
 int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
-            tools::DeliverableRuns* deliverable) {
+            tools::ProgramRuns* deliverable) {
     const Options& options = place.options;
     if (!place.deviceCache.empty()) {
         if (const int status = EmptyDeviceCache(place, comparison); status != 0) {
@@ -370,12 +370,12 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
 
 // One run of the program and one of its control: 0, or the first failed run's status.
 int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comparison,
-                         tools::DeliverableRuns* deliverable) {
+                         tools::ProgramRuns* deliverable) {
     if (place.progress == ProgressLine::Shown) {
         ShowProgress(run, *deliverable);
     }
     int status = RunOnce(place, run, comparison, deliverable);
-    for (tools::DeliverableRuns& control : deliverable->control) {
+    for (tools::ProgramRuns& control : deliverable->control) {
         if (status == 0) {
             if (place.progress == ProgressLine::Shown) {
                 ShowProgress(run, control);
@@ -399,7 +399,7 @@ int RunUntilStopped(const RunPlace& place, tools::Comparison* comparison) {
     int status = 0;
     for (int run = 1; status == 0 && comparison->stoppedBy.empty(); ++run) {
         // Each program, then its control, from the same evicted start.
-        for (tools::DeliverableRuns& deliverable : comparison->deliverables) {
+        for (tools::ProgramRuns& deliverable : comparison->programs) {
             status = RunProgramAndControl(place, run, comparison, &deliverable);
             if (status != 0) {
                 break;
@@ -408,7 +408,7 @@ int RunUntilStopped(const RunPlace& place, tools::Comparison* comparison) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (status == 0) {
-            comparison->stoppedBy = StopRule(place.options, comparison->deliverables, run, seconds);
+            comparison->stoppedBy = StopRule(place.options, comparison->programs, run, seconds);
         }
     }
     if (place.progress == ProgressLine::Shown) {
@@ -419,12 +419,12 @@ int RunUntilStopped(const RunPlace& place, tools::Comparison* comparison) {
 
 } // namespace
 
-int RunComparison(const Options& options, const std::vector<tools::DeliverableRuns>& found,
+int RunComparison(const Options& options, const std::vector<tools::ProgramRuns>& found,
                   const std::string& directory, const tools::TickCalibration& clock,
                   tools::Comparison* comparison, Unmeasured unmeasured) {
     comparison->directory = directory;
     comparison->evicted = options.evict;
-    comparison->deliverables = found;
+    comparison->programs = found;
     std::vector<std::string> files;
     if (const int status = CheckTenFiles(directory, comparison, &files); status != 0) {
         return status;

@@ -28,7 +28,7 @@ std::string RepeatKey(const CheckedReport& report, const std::string& text) {
 
 } // namespace
 
-int ReadFleet(const Options& options, MergeReport* merged) {
+int ReadMergedReports(const Options& options, MergeReport* merged) {
     merged->paths = options.paths;
     merged->groupBy = options.groupBy;
     merged->origin = options.origin;

@@ -11,7 +11,7 @@
 namespace compare {
 
 void WarnOfTraffic(const std::string& directory, const std::string& fileSystem, int run,
-                   const tools::DeliverableRuns& deliverable, ProgressLine progress) {
+                   const tools::ProgramRuns& deliverable, ProgressLine progress) {
     const tools::RunTraffic& traffic = deliverable.traffic.back();
     const std::string subject = deliverable.name + ", run " + std::to_string(run);
     if (traffic.partlyCached) {
@@ -51,7 +51,7 @@ void WarnOfStorage(const tools::Comparison& comparison) {
                         tools::StorageKeptText(comparison.storageKept, comparison.deviceCache));
         return;
     }
-    for (const tools::DeliverableRuns& d : comparison.deliverables) {
+    for (const tools::ProgramRuns& d : comparison.programs) {
         std::vector<double> parallel, serial;
         for (const tools::RunOutput& run : d.runs) {
             parallel.push_back((double)run.parallelTotal);

@@ -20,7 +20,7 @@ namespace {
 
 // The sweep, in a fresh folder of its own inside DIR, so that nothing that was there is touched:
 // each size's files in a folder of it, compared, then removed unless kept.
-int SweepInFolder(const Options& options, const std::vector<tools::DeliverableRuns>& found,
+int SweepInFolder(const Options& options, const std::vector<tools::ProgramRuns>& found,
                   const tools::TickCalibration& clock, const std::vector<unsigned long long>& sizes,
                   const fs::path& sweepFolder, std::vector<tools::Comparison>* sweep) {
     std::error_code error;
@@ -54,7 +54,7 @@ int SweepInFolder(const Options& options, const std::vector<tools::DeliverableRu
 
 } // namespace
 
-int RunSweep(const Options& options, const std::vector<tools::DeliverableRuns>& found,
+int RunSweep(const Options& options, const std::vector<tools::ProgramRuns>& found,
              const tools::TickCalibration& clock, std::vector<tools::Comparison>* sweep) {
     const std::vector<unsigned long long>& sizes = options.sweepSizes;
     const fs::path scratch = options.paths[0];

@@ -63,7 +63,7 @@ std::string Row(const CsvSource& source, const CsvRun& row) {
 // A program's runs as the merge keeps a report's: the figures each row takes; then its
 // control's, as rows of their own.
 std::string ProgramRows(const CsvSource& source, const Comparison& comparison,
-                        const DeliverableRuns& d) {
+                        const ProgramRuns& d) {
     std::string rows;
     for (size_t i = 0; i < d.runs.size(); ++i) {
         const RunTraffic traffic = i < d.traffic.size() ? d.traffic[i] : RunTraffic();
@@ -72,7 +72,7 @@ std::string ProgramRows(const CsvSource& source, const Comparison& comparison,
         rows += Row(source, {d.name, comparison.bytesPerPhase / FileCount, i + 1,
                              FiguresOf(d.runs[i], traffic)});
     }
-    for (const DeliverableRuns& control : d.control) {
+    for (const ProgramRuns& control : d.control) {
         rows += ProgramRows(source, comparison, control);
     }
     return rows;
@@ -80,7 +80,7 @@ std::string ProgramRows(const CsvSource& source, const Comparison& comparison,
 
 std::string ComparisonRows(const CsvSource& source, const Comparison& comparison) {
     std::string rows;
-    for (const DeliverableRuns& d : comparison.deliverables) {
+    for (const ProgramRuns& d : comparison.programs) {
         rows += ProgramRows(source, comparison, d);
     }
     return rows;

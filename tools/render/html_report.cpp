@@ -128,7 +128,7 @@ std::string Milliseconds(long long ticks, double ticksPerSecond) {
     return Format("%.2f", TicksToMs((double)ticks, ticksPerSecond));
 }
 
-std::string RunsTable(const DeliverableRuns& d, double ticksPerSecond) {
+std::string RunsTable(const ProgramRuns& d, double ticksPerSecond) {
     std::vector<std::vector<std::string>> rows;
     for (size_t i = 0; i < d.runs.size(); ++i) {
         const RunOutput& run = d.runs[i];
@@ -165,12 +165,12 @@ std::string ComparisonCards(const Comparison& comparison, const Suggestions& sug
                 "</p>\n";
     }
     html += "<div class=\"cards\">\n";
-    for (const DeliverableRuns& d : comparison.deliverables) {
+    for (const ProgramRuns& d : comparison.programs) {
         std::string body = "<p class=\"verdict\">" + EscapeMarkup(VerdictPhrase(d.speedup)) +
                            "</p>\n<p>" + EscapeMarkup(SpeedupFigures(d.speedup)) +
                            "</p>\n<p class=\"note\">" + EscapeMarkup(Conclusion(d, suggest)) +
                            "</p>\n";
-        for (const DeliverableRuns& control : d.control) {
+        for (const ProgramRuns& control : d.control) {
             body += "<p class=\"note\">control: " + EscapeMarkup(OrderBiasText(control.speedup)) +
                     "</p>\n<p class=\"note\">order-free (first phases alone): " +
                     EscapeMarkup(FirstPhaseConclusion(d)) + "</p>\n";
@@ -186,10 +186,10 @@ std::string ComparisonCards(const Comparison& comparison, const Suggestions& sug
 // A card per program with its verdict at each size, named by the largest size's.
 std::string SweepCards(const std::vector<Comparison>& sizes) {
     std::string html = "<h2>Verdicts</h2>\n<div class=\"cards\">\n";
-    for (const DeliverableRuns& d : sizes.back().deliverables) {
+    for (const ProgramRuns& d : sizes.back().programs) {
         std::string body;
         for (const Comparison& comparison : sizes) {
-            for (const DeliverableRuns& at : comparison.deliverables) {
+            for (const ProgramRuns& at : comparison.programs) {
                 if (at.name == d.name) {
                     body += "<p><b>" + EscapeMarkup(FormatSize(comparison.fileSize)) +
                             "</b>: <span style=\"color:" + svg::VerdictColour(at.speedup.verdict) +
@@ -216,12 +216,12 @@ std::string PageEnd(std::span<const Comparison> comparisons, const std::string& 
             "speed-up is the serial total over the parallel total.</p>\n";
     std::string sizes;
     for (const Comparison& comparison : comparisons) {
-        for (const DeliverableRuns& d : comparison.deliverables) {
+        for (const ProgramRuns& d : comparison.programs) {
             html += std::string("<details") + (sweep ? "" : " open") + "><summary>" +
                     EscapeMarkup((sweep ? FormatSize(comparison.fileSize) + ", " : "") + d.name) +
                     ": " + std::to_string(d.runs.size()) + " runs</summary>\n" +
                     RunsTable(d, clock.ticksPerSecond) + "</details>\n";
-            for (const DeliverableRuns& control : d.control) {
+            for (const ProgramRuns& control : d.control) {
                 html += "<details><summary>" +
                         EscapeMarkup((sweep ? FormatSize(comparison.fileSize) + ", " : "") +
                                      control.name) +
@@ -256,7 +256,7 @@ std::string ComparisonPage(const ComparisonReport& report) {
     html += ComparisonCards(comparison, report.context.suggest);
     const std::span<const Comparison> one(&comparison, 1);
     html += "<h2>Charts</h2>\n" + Figure(SpeedupSvg(SpeedupRows(one), "")) +
-            Figure(FileTimesSvg(report.context.clock.ticksPerSecond, comparison.deliverables));
+            Figure(FileTimesSvg(report.context.clock.ticksPerSecond, comparison.programs));
     return html + PageEnd(one, directory, report.context, false);
 }
 
@@ -273,9 +273,9 @@ std::string SweepPage(const SweepReport& report) {
 }
 
 std::string MergePage(const MergeReport& report) {
-    const FleetTable table = MergedTable(report, true);
+    const MergeTable table = MergedTable(report, true);
     const bool groups = table.grouped;
-    const std::vector<SpeedupRow> speedups = FleetChart(report, table);
+    const std::vector<SpeedupRow> speedups = MergeChart(report, table);
     const std::vector<CheckedReport>& reports = report.reports;
     std::vector<std::vector<std::string>> sources;
     for (size_t r = 0; r < reports.size() && !groups; ++r) {

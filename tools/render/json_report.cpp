@@ -8,14 +8,14 @@ namespace tools {
 
 namespace {
 
-std::string WordedConclusion(const DeliverableRuns& deliverable, const Suggestions& suggest) {
+std::string WordedConclusion(const ProgramRuns& deliverable, const Suggestions& suggest) {
     return Conclusion(deliverable, suggest);
 }
 
 // The sentences the report states, as the other formats word them.
 const ReportWords Words = {WordedConclusion, FirstPhaseConclusion, OrderBiasText};
 
-Json GroupsJson(const FleetTable& table) {
+Json GroupsJson(const MergeTable& table) {
     Json groups = Json::array();
     for (const GroupSummary& group : table.groups) {
         Json entry = Json::object();
@@ -40,7 +40,7 @@ Json GroupsJson(const FleetTable& table) {
 
 Json MergeJson(const MergeReport& report) {
     if (!report.groupBy.empty()) {
-        const FleetTable table = MergedTable(report, false);
+        const MergeTable table = MergedTable(report, false);
         return {{key::Reports, report.paths},
                 {key::GroupBy, table.keys},
                 {key::Groups, GroupsJson(table)}};
@@ -56,8 +56,8 @@ Json MergeJson(const MergeReport& report) {
 
 } // namespace
 
-Json DeliverableJson(const DeliverableRuns& deliverable, const Suggestions& suggest) {
-    return WriteObject(DeliverableFields, {&deliverable, &suggest, &Words});
+Json ProgramJson(const ProgramRuns& deliverable, const Suggestions& suggest) {
+    return WriteObject(ProgramFields, {&deliverable, &suggest, &Words});
 }
 
 std::string DumpJson(const Json& json) {

@@ -9,7 +9,7 @@
 namespace tools {
 
 // A deliverable's runs and summary, as in the report's "deliverables".
-Json DeliverableJson(const DeliverableRuns& deliverable, const Suggestions& suggest = {});
+Json ProgramJson(const ProgramRuns& deliverable, const Suggestions& suggest = {});
 
 // Text that any strict reader takes: bytes that are not UTF-8 become U+FFFD.
 std::string DumpJson(const Json& json);

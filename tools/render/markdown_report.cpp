@@ -67,7 +67,7 @@ std::string RenderMarkdown(const Report& report) {
                     return text;
                 },
                 [](const MergeReport& r) {
-                    const FleetTable table = MergedTable(r, false);
+                    const MergeTable table = MergedTable(r, false);
                     return MarkdownTable("readrace across machines", table.header, table.rows);
                 }},
         report);

@@ -14,11 +14,11 @@ std::string RenderSvg(const Report& report) {
                 const std::span<const Comparison> one(&r.comparison, 1);
                 return svg::Document(
                     {SpeedupChart(SpeedupRows(one), MachineLine(r.context.machine)),
-                     FileTimesChart(r.context.clock.ticksPerSecond, r.comparison.deliverables)});
+                     FileTimesChart(r.context.clock.ticksPerSecond, r.comparison.programs)});
             },
             [](const SweepReport& r) { return SweepSvg(r.sizes, MachineLine(r.context.machine)); },
             [](const MergeReport& r) {
-                return SpeedupSvg(FleetChart(r, MergedTable(r, true)), "");
+                return SpeedupSvg(MergeChart(r, MergedTable(r, true)), "");
             }},
         report);
 }

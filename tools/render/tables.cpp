@@ -58,7 +58,7 @@ std::vector<std::string> SummaryHeader(std::span<const Comparison> comparisons) 
 TableRows SummaryRows(std::span<const Comparison> comparisons) {
     TableRows rows;
     for (const Comparison& comparison : comparisons) {
-        for (const DeliverableRuns& d : comparison.deliverables) {
+        for (const ProgramRuns& d : comparison.programs) {
             const Summary& s = d.summary;
             rows.push_back(
                 {FormatSize(comparison.fileSize), d.name, std::to_string(s.runs),
@@ -134,8 +134,8 @@ GroupTable GroupReports(const std::vector<CheckedReport>& reports,
     return table;
 }
 
-FleetTable MergedTable(const MergeReport& report, bool forPage) {
-    FleetTable table;
+MergeTable MergedTable(const MergeReport& report, bool forPage) {
+    MergeTable table;
     const std::vector<std::string> keys = forPage ? PageGroupKeys(report) : report.groupBy;
     if (!keys.empty()) {
         GroupTable groups = GroupReports(report.reports, keys);
@@ -160,7 +160,7 @@ FleetTable MergedTable(const MergeReport& report, bool forPage) {
     return table;
 }
 
-std::vector<SpeedupRow> FleetChart(const MergeReport& report, const FleetTable& table) {
+std::vector<SpeedupRow> MergeChart(const MergeReport& report, const MergeTable& table) {
     if (table.grouped) {
         return table.chart;
     }

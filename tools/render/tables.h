@@ -38,7 +38,7 @@ GroupTable GroupReports(const std::vector<CheckedReport>& reports,
 // A merge's table: a row per report, size and program, or with --group-by one per group. For a
 // page (forPage), more than ManyReports reports are grouped even without --group-by, since a
 // chart of every host would be unreadable; grouped says which it is.
-struct FleetTable {
+struct MergeTable {
     std::vector<std::string> header;
     TableRows rows;
     std::vector<Verdict> verdicts; // each row's, when not grouped
@@ -47,10 +47,10 @@ struct FleetTable {
     std::vector<GroupSummary> groups; // when grouped
     std::vector<SpeedupRow> chart;    // the groups' chart, when grouped
 };
-FleetTable MergedTable(const MergeReport& report, bool forPage);
+MergeTable MergedTable(const MergeReport& report, bool forPage);
 
 // The merge's speed-up chart: the groups' where the table is grouped, else a row per report,
 // size and program, labelled by host and told apart by file name where two share a label.
-std::vector<SpeedupRow> FleetChart(const MergeReport& report, const FleetTable& table);
+std::vector<SpeedupRow> MergeChart(const MergeReport& report, const MergeTable& table);
 
 } // namespace tools

@@ -50,12 +50,12 @@ void WriteSpeedupFigures(std::string* out, const SpeedupEstimate& e) {
 }
 
 // What the control beside the program measured of the phases' order, or that none ran.
-std::string ControlText(const DeliverableRuns& deliverable) {
+std::string ControlText(const ProgramRuns& deliverable) {
     if (deliverable.control.empty()) {
         return "none ran (--no-control), so how much the phases' order alone moves the speed-up "
                "was not measured";
     }
-    const DeliverableRuns& control = deliverable.control.front();
+    const ProgramRuns& control = deliverable.control.front();
     return control.name +
            " (one reader, then the same serial phase): " + OrderBiasText(control.speedup);
 }
@@ -97,8 +97,7 @@ void WritePhases(std::string* out, const Summary& s) {
 // cannot reach.
 void WriteComparison(std::string* out, const Comparison& comparison, const TickCalibration& clock,
                      const Suggestions& suggest, const std::string& virtualCaveat) {
-    const int runs =
-        comparison.deliverables.empty() ? 0 : (int)comparison.deliverables[0].runs.size();
+    const int runs = comparison.programs.empty() ? 0 : (int)comparison.programs[0].runs.size();
     *out +=
         Format("%d run%s of each in %s (%s); %s%s\n", runs, runs == 1 ? "" : "s",
                TerminalText(comparison.directory).c_str(), comparison.stoppedBy.c_str(),
@@ -111,7 +110,7 @@ void WriteComparison(std::string* out, const Comparison& comparison, const TickC
         *out += "Storage kept what it served: " +
                 StorageKeptText(comparison.storageKept, comparison.deviceCache) + "\n";
     }
-    for (const DeliverableRuns& deliverable : comparison.deliverables) {
+    for (const ProgramRuns& deliverable : comparison.programs) {
         *out += Format("\n%s\n  %s\n", deliverable.name.c_str(),
                        Conclusion(deliverable, suggest).c_str());
         WriteSpeedupFigures(out, deliverable.speedup);
@@ -133,7 +132,7 @@ void WriteSweepTable(std::string* out, const std::vector<Comparison>& sweep) {
                    ("speed-up (" + IntervalName(LevelsOf(sweep), "CI") + ")").c_str(), "verdict");
     std::vector<std::string> names;
     for (const Comparison& comparison : sweep) {
-        for (const DeliverableRuns& d : comparison.deliverables) {
+        for (const ProgramRuns& d : comparison.programs) {
             *out += Format("%-10s %-15s %-24s %s\n", FormatSize(comparison.fileSize).c_str(),
                            d.name.c_str(), SpeedupCell(d.speedup).c_str(),
                            VerdictPhrase(d.speedup).c_str());
@@ -199,7 +198,7 @@ std::string RenderText(const Report& report) {
                     return text;
                 },
                 [](const MergeReport& r) {
-                    const FleetTable table = MergedTable(r, false);
+                    const MergeTable table = MergedTable(r, false);
                     return AlignedTable(table.header, table.rows);
                 }},
         report);

@@ -157,7 +157,7 @@ std::string IntervalName(const std::vector<double>& levels, const std::string& n
 std::vector<double> LevelsOf(std::span<const Comparison> comparisons) {
     std::vector<double> levels;
     for (const Comparison& comparison : comparisons) {
-        for (const DeliverableRuns& d : comparison.deliverables) {
+        for (const ProgramRuns& d : comparison.programs) {
             levels.push_back(d.speedup.level);
         }
     }
@@ -253,7 +253,7 @@ std::string OrderBiasText(const SpeedupEstimate& e) {
     return "not yet clear whether the order favours a phase (" + said + ")";
 }
 
-std::string FirstPhaseConclusion(const DeliverableRuns& deliverable) {
+std::string FirstPhaseConclusion(const ProgramRuns& deliverable) {
     if (deliverable.control.empty()) {
         return "";
     }
@@ -275,7 +275,7 @@ bool BiasBeyondMargin(const SpeedupEstimate& bias) {
 
 } // namespace
 
-std::string OrderCaveat(const DeliverableRuns& deliverable) {
+std::string OrderCaveat(const ProgramRuns& deliverable) {
     if (deliverable.control.empty() || !BiasBeyondMargin(deliverable.control.front().speedup)) {
         return "";
     }
@@ -287,13 +287,13 @@ std::string OrderCaveat(const DeliverableRuns& deliverable) {
            FirstPhaseConclusion(deliverable);
 }
 
-std::string Conclusion(const DeliverableRuns& deliverable, const Suggestions& suggest) {
+std::string Conclusion(const ProgramRuns& deliverable, const Suggestions& suggest) {
     return SpeedupConclusion(deliverable.speedup, suggest) + CacheCaveat(deliverable.cacheDoubt) +
            (deliverable.storageKept.empty() ? "" : "; " + deliverable.storageKept) +
            OrderCaveat(deliverable);
 }
 
-std::string VerdictCell(const DeliverableRuns& deliverable) {
+std::string VerdictCell(const ProgramRuns& deliverable) {
     return VerdictPhrase(deliverable.speedup) + CacheCaveat(deliverable.cacheDoubt) +
            (deliverable.storageKept.empty() ? "" : "; but the storage kept what it served");
 }
@@ -309,7 +309,7 @@ std::string Crossover(const std::vector<Comparison>& sweep, const std::string& d
     };
     std::vector<Answer> answers;
     for (const Comparison& comparison : sweep) {
-        for (const DeliverableRuns& d : comparison.deliverables) {
+        for (const ProgramRuns& d : comparison.programs) {
             if (d.name == deliverable) {
                 answers.push_back({comparison.fileSize, HasInterval(d.speedup), d.speedup.verdict,
                                    WithinMargin(d.speedup), VerdictPhrase(d.speedup)});

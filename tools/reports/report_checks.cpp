@@ -20,12 +20,12 @@ std::string At(const std::string& where, const char* key) {
     return where + "/" + key;
 }
 
-bool CheckDeliverable(const Json& deliverable, const std::string& at, std::string* problem) {
+bool CheckProgramFields(const Json& deliverable, const std::string& at, std::string* problem) {
     if (!deliverable.is_object()) {
         *problem = at + " is not an object";
         return false;
     }
-    if (!CheckObject(DeliverableFields, deliverable, at, problem)) {
+    if (!CheckObject(ProgramFields, deliverable, at, problem)) {
         return false;
     }
     const Json& summary = deliverable.at(key::Summary);
@@ -43,18 +43,18 @@ bool CheckDeliverable(const Json& deliverable, const std::string& at, std::strin
     const Json* control = ObjectIn(deliverable, key::Control);
     return CheckObject(SpeedupFields, summary.at(key::Speedup), At(summaryAt, key::Speedup),
                        problem) &&
-           (control == nullptr || CheckDeliverable(*control, At(at, key::Control), problem)) &&
+           (control == nullptr || CheckProgramFields(*control, At(at, key::Control), problem)) &&
            (bias == nullptr ||
             CheckObject(OrderBiasFields, *bias, At(summaryAt, key::OrderBias), problem)) &&
            (first == nullptr ||
             CheckObject(SpeedupFields, *first, At(summaryAt, key::FirstPhase), problem));
 }
 
-bool CheckDeliverables(const Json& holder, const std::string& where, std::string* problem) {
+bool CheckPrograms(const Json& holder, const std::string& where, std::string* problem) {
     const Json& list = holder.at(key::Deliverables);
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!CheckDeliverable(list[i], At(where, key::Deliverables) + "/" + std::to_string(i),
-                              problem)) {
+        if (!CheckProgramFields(list[i], At(where, key::Deliverables) + "/" + std::to_string(i),
+                                problem)) {
             return false;
         }
     }
@@ -81,7 +81,7 @@ std::string CheckFields(const Json& json) {
         !CheckObject(ComparisonFields, json, "", &problem) ||
         !CheckObject(CalibrationFields, json.at(key::Calibration), At("", key::Calibration),
                      &problem) ||
-        !CheckDeliverables(json, "", &problem)) {
+        !CheckPrograms(json, "", &problem)) {
         return problem;
     }
     const auto sweep = json.find(key::Sweep);
@@ -91,7 +91,7 @@ std::string CheckFields(const Json& json) {
             return at + " is not an object";
         }
         if (!CheckObject(SweepEntryFields, (*sweep)[i], at, &problem) ||
-            !CheckDeliverables((*sweep)[i], at, &problem)) {
+            !CheckPrograms((*sweep)[i], at, &problem)) {
             return problem;
         }
     }

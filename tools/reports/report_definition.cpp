@@ -35,10 +35,10 @@ Json IntervalJson(const SpeedupEstimate& e) {
     return HasInterval(e) ? Json::array({e.low, e.high}) : Json();
 }
 
-Json DeliverablesJson(const ComparisonModel& m) {
+Json ProgramsJson(const ComparisonModel& m) {
     Json list = Json::array();
-    for (const DeliverableRuns& d : m.comparison->deliverables) {
-        list.push_back(WriteObject(DeliverableFields, {&d, &m.context->suggest, m.words}));
+    for (const ProgramRuns& d : m.comparison->programs) {
+        list.push_back(WriteObject(ProgramFields, {&d, &m.context->suggest, m.words}));
     }
     return list;
 }
@@ -93,7 +93,7 @@ const Field<ComparisonModel> ComparisonTable[] = {
      }},
     {key::Machine, Kind::Object, Read::Always,
      [](const ComparisonModel& m) { return WriteObject(MachineFields, m.context->machine); }},
-    {key::Deliverables, Kind::List, Read::Always, DeliverablesJson},
+    {key::Deliverables, Kind::List, Read::Always, ProgramsJson},
     {key::Sweep, Kind::List, Read::IfThere, SweepJson},
 };
 
@@ -105,7 +105,7 @@ const Field<ComparisonModel> SweepEntryTable[] = {
     {key::StoppedBy, Kind::Text, Read::No,
      [](const ComparisonModel& m) { return Json(m.comparison->stoppedBy); }},
     {key::StorageKept, Kind::ObjectOrNull, Read::No, StorageKeptJson},
-    {key::Deliverables, Kind::List, Read::Always, DeliverablesJson},
+    {key::Deliverables, Kind::List, Read::Always, ProgramsJson},
 };
 
 const Field<TickCalibration> CalibrationTable[] = {
@@ -162,8 +162,8 @@ const Field<Comparison> DeviceCacheTable[] = {
      [](const Comparison& c) { return Json(c.deviceCacheSeconds); }},
 };
 
-Json RunsJson(const DeliverableModel& m) {
-    const DeliverableRuns& d = *m.deliverable;
+Json RunsJson(const ProgramModel& m) {
+    const ProgramRuns& d = *m.deliverable;
     Json runs = Json::array();
     for (size_t i = 0; i < d.runs.size(); ++i) {
         const RunTraffic traffic = i < d.traffic.size() ? d.traffic[i] : RunTraffic();
@@ -172,22 +172,22 @@ Json RunsJson(const DeliverableModel& m) {
     return runs;
 }
 
-const Field<DeliverableModel> DeliverableTable[] = {
+const Field<ProgramModel> ProgramTable[] = {
     {key::Name, Kind::Text, Read::Always,
-     [](const DeliverableModel& m) { return Json(m.deliverable->name); }},
+     [](const ProgramModel& m) { return Json(m.deliverable->name); }},
     {key::Runs, Kind::List, Read::No, RunsJson},
     {key::Control, Kind::ObjectOrNull, Read::IfThere,
-     [](const DeliverableModel& m) {
-         const std::vector<DeliverableRuns>& control = m.deliverable->control;
+     [](const ProgramModel& m) {
+         const std::vector<ProgramRuns>& control = m.deliverable->control;
          return control.empty()
                     ? Json()
-                    : WriteObject(DeliverableFields, {&control.front(), m.suggest, m.words});
+                    : WriteObject(ProgramFields, {&control.front(), m.suggest, m.words});
      }},
     {key::Summary, Kind::Object, Read::Always,
-     [](const DeliverableModel& m) { return WriteObject(SummaryFields, m); }},
+     [](const ProgramModel& m) { return WriteObject(SummaryFields, m); }},
 };
 
-Json FileMediansJson(const DeliverableModel& m) {
+Json FileMediansJson(const ProgramModel& m) {
     const Summary& s = m.deliverable->summary;
     Json files = Json::object();
     for (int i = 0; i < FileCount; ++i) {
@@ -197,15 +197,15 @@ Json FileMediansJson(const DeliverableModel& m) {
     return files;
 }
 
-Json SpeedupJson(const DeliverableModel& m) {
-    const DeliverableRuns& d = *m.deliverable;
+Json SpeedupJson(const ProgramModel& m) {
+    const ProgramRuns& d = *m.deliverable;
     return WriteObject(SpeedupFields,
                        {&d.speedup, m.words ? m.words->conclusion(d, *m.suggest) : ""});
 }
 
 // The control's speed-up as the order's bias, or null where no control ran.
-Json OrderBiasJson(const DeliverableModel& m) {
-    const DeliverableRuns& d = *m.deliverable;
+Json OrderBiasJson(const ProgramModel& m) {
+    const ProgramRuns& d = *m.deliverable;
     if (d.control.empty()) {
         return Json();
     }
@@ -213,46 +213,46 @@ Json OrderBiasJson(const DeliverableModel& m) {
     return WriteObject(OrderBiasFields, {&e, m.words ? m.words->orderBias(e) : ""});
 }
 
-Json FirstPhaseJson(const DeliverableModel& m) {
-    const DeliverableRuns& d = *m.deliverable;
+Json FirstPhaseJson(const ProgramModel& m) {
+    const ProgramRuns& d = *m.deliverable;
     return d.control.empty()
                ? Json()
                : WriteObject(SpeedupFields, {&d.firstPhase, m.words ? m.words->firstPhase(d) : ""});
 }
 
-const Field<DeliverableModel> SummaryTable[] = {
+const Field<ProgramModel> SummaryTable[] = {
     {key::Runs, Kind::Count, Read::Always,
-     [](const DeliverableModel& m) { return Json(m.deliverable->summary.runs); }},
+     [](const ProgramModel& m) { return Json(m.deliverable->summary.runs); }},
     {key::ParallelMs, Kind::Object, Read::No,
-     [](const DeliverableModel& m) { return SpreadJson(m.deliverable->summary.parallelMs); }},
+     [](const ProgramModel& m) { return SpreadJson(m.deliverable->summary.parallelMs); }},
     {key::SerialMs, Kind::Object, Read::No,
-     [](const DeliverableModel& m) { return SpreadJson(m.deliverable->summary.serialMs); }},
+     [](const ProgramModel& m) { return SpreadJson(m.deliverable->summary.serialMs); }},
     {key::ParallelMBps, Kind::Object, Read::Always,
-     [](const DeliverableModel& m) { return SpreadJson(m.deliverable->summary.parallelMBps); }},
+     [](const ProgramModel& m) { return SpreadJson(m.deliverable->summary.parallelMBps); }},
     {key::SerialMBps, Kind::Object, Read::Always,
-     [](const DeliverableModel& m) { return SpreadJson(m.deliverable->summary.serialMBps); }},
+     [](const ProgramModel& m) { return SpreadJson(m.deliverable->summary.serialMBps); }},
     {key::FileMedianMs, Kind::Object, Read::No, FileMediansJson},
     {key::ParallelWorse, Kind::Whole, Read::No,
-     [](const DeliverableModel& m) { return Json(m.deliverable->summary.parallelWorse); }},
+     [](const ProgramModel& m) { return Json(m.deliverable->summary.parallelWorse); }},
     {key::SerialWorse, Kind::Whole, Read::No,
-     [](const DeliverableModel& m) { return Json(m.deliverable->summary.serialWorse); }},
+     [](const ProgramModel& m) { return Json(m.deliverable->summary.serialWorse); }},
     {key::MedianPercentage, Kind::NumberOrNull, Read::No,
-     [](const DeliverableModel& m) {
+     [](const ProgramModel& m) {
          const Summary& s = m.deliverable->summary;
          return OrNull(s.withPercentage > 0, s.medianPercentage);
      }},
     {key::Storage, Kind::ObjectOrNull, Read::No,
-     [](const DeliverableModel& m) {
+     [](const ProgramModel& m) {
          const StorageSummary& s = m.deliverable->storage;
          return s.measuredRuns == 0 ? Json() : WriteObject(StorageSummaryFields, s);
      }},
     {key::CachedAfter, Kind::NumberOrNull, Read::No,
-     [](const DeliverableModel& m) {
+     [](const ProgramModel& m) {
          const StorageSummary& s = m.deliverable->storage;
          return OrNull(s.residencyRuns > 0, s.cachedAfter);
      }},
     {key::BypassHonoured, Kind::FlagOrNull, Read::No,
-     [](const DeliverableModel& m) {
+     [](const ProgramModel& m) {
          const StorageSummary& s = m.deliverable->storage;
          return BypassJudged(s) ? Json(BypassHonoured(s)) : Json();
      }},
@@ -270,7 +270,7 @@ const Field<RunModel> RunTable[] = {
      [](const RunModel& m) { return FileTicksJson(m.run->serial); }},
     {key::SerialTotal, Kind::Count, Read::No,
      [](const RunModel& m) { return Json(m.run->serialTotal); }},
-    {key::Verdict, Kind::Outcome, Read::No,
+    {key::Outcome, Kind::Outcome, Read::No,
      [](const RunModel& m) { return Json(OutcomeWords(m.run->parallelWorse)); }},
     {key::Percentage, Kind::WholeOrNull, Read::No,
      [](const RunModel& m) { return m.run->hasPercentage ? Json(m.run->percentage) : Json(); }},
@@ -436,8 +436,8 @@ const std::span<const Field<TickCalibration>> CalibrationFields = CalibrationTab
 const std::span<const Field<MachineFacts>> MachineFields = MachineTable;
 const std::span<const Field<Comparison>> StorageKeptFields = StorageKeptTable;
 const std::span<const Field<Comparison>> DeviceCacheFields = DeviceCacheTable;
-const std::span<const Field<DeliverableModel>> DeliverableFields = DeliverableTable;
-const std::span<const Field<DeliverableModel>> SummaryFields = SummaryTable;
+const std::span<const Field<ProgramModel>> ProgramFields = ProgramTable;
+const std::span<const Field<ProgramModel>> SummaryFields = SummaryTable;
 const std::span<const Field<RunModel>> RunFields = RunTable;
 const std::span<const Field<FileTicks>> FileTicksFields = FileTicksTable;
 const std::span<const Field<RunTraffic>> TrafficFields = TrafficTable;
@@ -454,7 +454,7 @@ std::vector<ObjectShape> ReportShapes() {
             ShapeOf("machine", MachineFields),
             ShapeOf("storage_kept", StorageKeptFields),
             ShapeOf("device_cache", DeviceCacheFields),
-            ShapeOf("deliverable", DeliverableFields),
+            ShapeOf("deliverable", ProgramFields),
             ShapeOf("summary", SummaryFields),
             ShapeOf("run", RunFields),
             ShapeOf("file_ticks", FileTicksFields),

@@ -37,6 +37,9 @@ inline constexpr char FirstRunProgram[] = "first_run_program", FirstRunRatio[] =
                       Control[] = "control", ControlSpeedup[] = "control_speedup",
                       Conclusion[] = "conclusion", Bytes[] = "bytes", Seconds[] = "seconds";
 inline constexpr char Name[] = "name", Runs[] = "runs", Summary[] = "summary";
+// A run's outcome line ("Parallel was worse by 12%"), which reports have always kept under this
+// key; the statistics' verdict is key::Verdict.
+inline constexpr char Outcome[] = "verdict";
 inline constexpr char Parallel[] = "parallel", ParallelTotal[] = "parallel_total",
                       Serial[] = "serial", SerialTotal[] = "serial_total", Verdict[] = "verdict",
                       Percentage[] = "percentage", Storage[] = "storage",
@@ -77,8 +80,8 @@ template <class Model> struct Field {
 
 // The sentences a report states, from the layer that words them.
 struct ReportWords {
-    std::string (*conclusion)(const DeliverableRuns&, const Suggestions&);
-    std::string (*firstPhase)(const DeliverableRuns&);
+    std::string (*conclusion)(const ProgramRuns&, const Suggestions&);
+    std::string (*firstPhase)(const ProgramRuns&);
     std::string (*orderBias)(const SpeedupEstimate&);
 };
 
@@ -89,8 +92,8 @@ struct ComparisonModel {
     const ReportWords* words;
     const std::vector<Comparison>* sweep = nullptr; // a sweep's sizes
 };
-struct DeliverableModel {
-    const DeliverableRuns* deliverable;
+struct ProgramModel {
+    const ProgramRuns* deliverable;
     const Suggestions* suggest;
     const ReportWords* words; // may be null where no text is asked for
 };
@@ -113,7 +116,7 @@ extern const std::span<const Field<ComparisonModel>> ComparisonFields, SweepEntr
 extern const std::span<const Field<TickCalibration>> CalibrationFields;
 extern const std::span<const Field<MachineFacts>> MachineFields;
 extern const std::span<const Field<Comparison>> StorageKeptFields, DeviceCacheFields;
-extern const std::span<const Field<DeliverableModel>> DeliverableFields, SummaryFields;
+extern const std::span<const Field<ProgramModel>> ProgramFields, SummaryFields;
 extern const std::span<const Field<RunModel>> RunFields;
 extern const std::span<const Field<FileTicks>> FileTicksFields;
 extern const std::span<const Field<RunTraffic>> TrafficFields;

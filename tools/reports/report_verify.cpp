@@ -117,14 +117,14 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
     const Json* parallel = Member(json, at, key::ParallelTotal, Kind::Count, problem);
     const Json* serial =
         parallel ? Member(json, at, key::SerialTotal, Kind::Count, problem) : nullptr;
-    const Json* verdict = serial ? Member(json, at, key::Verdict, Kind::Text, problem) : nullptr;
-    if (verdict == nullptr) {
+    const Json* outcome = serial ? Member(json, at, key::Outcome, Kind::Text, problem) : nullptr;
+    if (outcome == nullptr) {
         return false;
     }
     const auto percentage = json.find(key::Percentage);
-    if (*verdict != OutcomeWords(true) && *verdict != OutcomeWords(false)) {
+    if (*outcome != OutcomeWords(true) && *outcome != OutcomeWords(false)) {
         *problem =
-            At(at, key::Verdict) + " is not " + OutcomeWords(true) + " or " + OutcomeWords(false);
+            At(at, key::Outcome) + " is not " + OutcomeWords(true) + " or " + OutcomeWords(false);
         return false;
     }
     if (percentage == json.end() || !(percentage->is_null() || percentage->is_number_integer())) {
@@ -139,7 +139,7 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
     }
     run->parallelTotal = parallel->get<long long>();
     run->serialTotal = serial->get<long long>();
-    run->parallelWorse = *verdict == OutcomeWords(true);
+    run->parallelWorse = *outcome == OutcomeWords(true);
     run->hasPercentage = percentage->is_number_integer();
     run->percentage = run->hasPercentage ? percentage->get<long long>() : 0;
     if (OutcomeAgrees(*run)) {
@@ -150,7 +150,7 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
     const std::string totals = "; its totals (parallel " + std::to_string(run->parallelTotal) +
                                ", serial " + std::to_string(run->serialTotal) + ") give ";
     if (agreeing.parallelWorse != run->parallelWorse) {
-        *problem = At(at, key::Verdict) + " says " + verdict->get<std::string>() + totals +
+        *problem = At(at, key::Outcome) + " says " + outcome->get<std::string>() + totals +
                    OutcomeWords(agreeing.parallelWorse);
         return false;
     }
@@ -209,9 +209,9 @@ std::string CompareFields(std::span<const Field<Model>> fields,
 std::string CompareSummary(const Json& summary, const std::string& at, const SpeedupEstimate& e,
                            const Summary& s, size_t runs) {
     const std::string summaryAt = At(at, key::Summary);
-    DeliverableRuns worked;
+    ProgramRuns worked;
     worked.summary = s;
-    const DeliverableModel model = {&worked, nullptr, nullptr};
+    const ProgramModel model = {&worked, nullptr, nullptr};
     for (const std::string& differs :
          {CompareFields(SpeedupFields,
                         {key::Verdict, key::Median, key::Ci95, key::Ranks, key::PerLookLevel,
@@ -309,9 +309,8 @@ std::string VerifyControl(const Json& deliverable, const std::string& at,
 }
 
 // One deliverables list against its runs; adds its programs.
-bool VerifyDeliverables(const Json& list, const SizeRuns& size, double ticksPerSecond,
-                        PlanCache* plans, std::vector<CheckedProgram>* programs,
-                        std::string* problem) {
+bool VerifyPrograms(const Json& list, const SizeRuns& size, double ticksPerSecond, PlanCache* plans,
+                    std::vector<CheckedProgram>* programs, std::string* problem) {
     for (size_t d = 0; d < list.size(); ++d) {
         const std::string at = At(size.where, key::Deliverables) + "/" + std::to_string(d);
         const Json& summary = list[d].at(key::Summary);
@@ -363,9 +362,9 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
     std::vector<CheckedProgram> largest; // a sweep's copy of its largest size
     checked->ticksPerSecond = ticksPerSecond;
     const std::string directory = TextOf(json, key::Directory);
-    if (!VerifyDeliverables(json.at(key::Deliverables), {"", directory, bytes / FileCount, bytes},
-                            ticksPerSecond, plans,
-                            json.contains(key::Sweep) ? &largest : &checked->programs, &problem)) {
+    if (!VerifyPrograms(json.at(key::Deliverables), {"", directory, bytes / FileCount, bytes},
+                        ticksPerSecond, plans,
+                        json.contains(key::Sweep) ? &largest : &checked->programs, &problem)) {
         return problem;
     }
     const auto sweep = json.find(key::Sweep);
@@ -381,8 +380,8 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
         const std::string folder = TextOf(entry, key::Directory);
         const SizeRuns at = {At("", key::Sweep) + "/" + std::to_string(i),
                              folder.empty() ? directory : folder, size, size * FileCount};
-        if (!VerifyDeliverables(entry.at(key::Deliverables), at, ticksPerSecond, plans,
-                                &checked->programs, &problem)) {
+        if (!VerifyPrograms(entry.at(key::Deliverables), at, ticksPerSecond, plans,
+                            &checked->programs, &problem)) {
             return problem;
         }
     }

@@ -35,7 +35,7 @@ bool ReadsThroughCache(const std::string& name) {
     return program == nullptr || program->readsThroughCache;
 }
 
-void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,
+void Conclude(ProgramRuns* deliverable, const TickCalibration& clock,
               unsigned long long bytesPerPhase, bool evicted, const SpeedupPlan& plan) {
     deliverable->summary = Summarize(deliverable->runs, clock.ticksPerSecond, bytesPerPhase);
     const std::vector<double> speedups = RunSpeedups(deliverable->runs);
@@ -46,7 +46,7 @@ void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,
     deliverable->storage = SummarizeStorage(deliverable->traffic);
     deliverable->cacheDoubt =
         JudgeCache(deliverable->storage, evicted, ReadsThroughCache(deliverable->name));
-    for (DeliverableRuns& control : deliverable->control) {
+    for (ProgramRuns& control : deliverable->control) {
         Conclude(&control, clock, bytesPerPhase, evicted, plan);
         deliverable->firstPhase = EstimateFirstPhase(FirstPhaseTotals(control.runs),
                                                      FirstPhaseTotals(deliverable->runs), plan);
@@ -55,11 +55,11 @@ void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,
 
 void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
                         const SpeedupPlan& plan) {
-    for (DeliverableRuns& deliverable : comparison->deliverables) {
+    for (ProgramRuns& deliverable : comparison->programs) {
         Conclude(&deliverable, clock, comparison->bytesPerPhase, comparison->evicted, plan);
     }
     comparison->storageKept = FindStorageKept(*comparison, clock.ticksPerSecond);
-    for (DeliverableRuns& deliverable : comparison->deliverables) {
+    for (ProgramRuns& deliverable : comparison->programs) {
         deliverable.storageKept = StorageKeptCaveat(comparison->storageKept);
     }
 }

@@ -24,7 +24,7 @@ struct RunFigures {
 };
 RunFigures FiguresOf(const RunOutput& run, const RunTraffic& traffic);
 
-struct DeliverableRuns {
+struct ProgramRuns {
     std::string name; // "readrace_seq" or "readrace_nobuf"
     std::string path;
     int readers = 2; // the first phase's threads: the programs' two, or a control's
@@ -37,7 +37,7 @@ struct DeliverableRuns {
     // The control run beside it (readrace_control_seq or _nobuf: one reader, then the same
     // serial phase), whose speed-up is the order's bias; none where it was left out. At most
     // one, itself without a control.
-    std::vector<DeliverableRuns> control;
+    std::vector<ProgramRuns> control;
     // The order-free answer: this program's first phase against its control's, across runs
     // (first_phase_stats.h); runs 0 where no control ran.
     SpeedupEstimate firstPhase;
@@ -56,7 +56,7 @@ struct Comparison {
     std::string unmeasured;           // why storage traffic was not measured, or ""
     std::vector<std::string> devices; // whose counters were read, where they were
     std::string stoppedBy;            // which rule ended the runs
-    std::vector<DeliverableRuns> deliverables;
+    std::vector<ProgramRuns> programs;
     StorageKept storageKept;
     // The size read unbuffered before every run to empty storage's own cache (readrace_prepare
     // --device-cache), and the seconds all those reads took; 0 where none was.
@@ -82,7 +82,7 @@ std::vector<double> FirstPhaseTotals(const std::vector<RunOutput>& runs);
 void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
                         const SpeedupPlan& plan);
 
-void Conclude(DeliverableRuns* deliverable, const TickCalibration& clock,
+void Conclude(ProgramRuns* deliverable, const TickCalibration& clock,
               unsigned long long bytesPerPhase, bool evicted,
               const SpeedupPlan& plan = FixedPlan());
 

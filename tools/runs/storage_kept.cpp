@@ -28,12 +28,12 @@ std::string Measurement(const StorageKept& kept) {
 StorageKept FindStorageKept(const Comparison& comparison, double ticksPerSecond) {
     const double savedTicks = KeptSavedMs / 1000 * ticksPerSecond;
     StorageKept kept;
-    if (comparison.deliverables.empty()) {
+    if (comparison.programs.empty()) {
         return kept;
     }
     // Only an evicted start makes the first run cold at the page cache; later runs start just as
     // cold there, so what sets the first apart lies below it.
-    const DeliverableRuns& first = comparison.deliverables.front();
+    const ProgramRuns& first = comparison.programs.front();
     if (comparison.evicted && first.runs.size() >= 3) {
         std::vector<double> rest;
         for (size_t r = 1; r < first.runs.size(); ++r) {
@@ -46,7 +46,7 @@ StorageKept FindStorageKept(const Comparison& comparison, double ticksPerSecond)
             kept.firstRunRatio = ratio;
         }
     }
-    for (const DeliverableRuns& d : comparison.deliverables) {
+    for (const ProgramRuns& d : comparison.programs) {
         // A control through the page cache reads its own serial phase from it: that bias is the
         // page cache's, measured elsewhere.
         if (d.control.empty() || ReadsThroughCache(d.control.front().name) ||
@@ -54,7 +54,7 @@ StorageKept FindStorageKept(const Comparison& comparison, double ticksPerSecond)
             d.cacheDoubt == CacheDoubt::BypassIgnoredReadTwice) {
             continue;
         }
-        const DeliverableRuns& control = d.control.front();
+        const ProgramRuns& control = d.control.front();
         const SpeedupEstimate& bias = control.speedup;
         std::vector<double> saved;
         for (const RunOutput& run : control.runs) {

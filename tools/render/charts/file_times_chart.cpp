@@ -50,7 +50,7 @@ std::string PhaseDots(const std::vector<double>& values, const TimeScale& scale,
 }
 
 // One program's panel: each file's times in both phases, on the scale's grid, with a legend.
-std::string Panel(const DeliverableRuns& deliverable, double ticksPerSecond, const TimeScale& scale,
+std::string Panel(const ProgramRuns& deliverable, double ticksPerSecond, const TimeScale& scale,
                   double step) {
     const double top = scale.top, bottom = scale.bottom;
     std::string s = Text(12, top - 10,
@@ -97,9 +97,9 @@ std::string Panel(const DeliverableRuns& deliverable, double ticksPerSecond, con
 
 } // namespace
 
-svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<DeliverableRuns>& deliverables) {
+svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<ProgramRuns>& deliverables) {
     std::vector<double> all;
-    for (const DeliverableRuns& d : deliverables) {
+    for (const ProgramRuns& d : deliverables) {
         for (const RunOutput& run : d.runs) {
             for (const auto* phase : {&run.parallel, &run.serial}) {
                 for (const FileTicks& time : *phase) {
@@ -132,7 +132,7 @@ svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<DeliverableRu
     return chart;
 }
 
-std::string FileTimesSvg(double ticksPerSecond, const std::vector<DeliverableRuns>& deliverables) {
+std::string FileTimesSvg(double ticksPerSecond, const std::vector<ProgramRuns>& deliverables) {
     return Document({FileTimesChart(ticksPerSecond, deliverables)});
 }
 

@@ -126,7 +126,7 @@ std::string Row(const SpeedupRow& row, const RatioPlot& plot, double centre, boo
 std::vector<SpeedupRow> SpeedupRows(std::span<const Comparison> comparisons) {
     std::vector<SpeedupRow> rows;
     for (const Comparison& comparison : comparisons) {
-        for (const DeliverableRuns& d : comparison.deliverables) {
+        for (const ProgramRuns& d : comparison.programs) {
             const std::string label = comparisons.size() > 1
                                           ? FormatSize(comparison.fileSize) + " \xc2\xb7 " + d.name
                                           : d.name;
@@ -136,7 +136,7 @@ std::vector<SpeedupRow> SpeedupRows(std::span<const Comparison> comparisons) {
             }
             rows.push_back({label, RunSpeedups(d.runs), d.speedup, SpeedupBar::Interval, note});
             // The order-free answer beside it, its dots each round's two first phases.
-            for (const DeliverableRuns& control : d.control) {
+            for (const ProgramRuns& control : d.control) {
                 std::vector<double> ratios;
                 for (size_t r = 0; r < d.runs.size() && r < control.runs.size(); ++r) {
                     ratios.push_back((double)control.runs[r].parallelTotal /

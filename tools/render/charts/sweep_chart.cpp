@@ -32,7 +32,7 @@ std::string Series(const std::vector<Comparison>& sweep, const SweepLayout& layo
     const double countsY = layout.bottom + 32 + 15 * (double)n;
     std::string s, path;
     for (size_t c = 0; c < sweep.size(); ++c) {
-        for (const DeliverableRuns& d : sweep[c].deliverables) {
+        for (const ProgramRuns& d : sweep[c].programs) {
             if (d.name != name) {
                 continue;
             }
@@ -82,7 +82,7 @@ svg::Chart SweepChart(const std::vector<Comparison>& sweep, const std::string& f
     for (const Comparison& comparison : sweep) {
         smallest = std::min(smallest, (double)std::max(1ull, comparison.fileSize));
         largest = std::max(largest, (double)std::max(1ull, comparison.fileSize));
-        for (const DeliverableRuns& d : comparison.deliverables) {
+        for (const ProgramRuns& d : comparison.programs) {
             margins.push_back(Margin(d.speedup));
             levels.push_back(d.speedup.level);
             if (std::find(names.begin(), names.end(), d.name) == names.end()) {
