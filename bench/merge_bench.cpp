@@ -95,7 +95,7 @@ std::vector<std::string> WriteReports(const Options& options, const fs::path& fo
         comparison.programs = {MadeRuns("readrace_seq", options.runs, &seed, 0.8),
                                MadeRuns("readrace_nobuf", options.runs, &seed, 1.1)};
         for (tools::ProgramRuns& d : comparison.programs) {
-            tools::Conclude(&d, clock, comparison.bytesPerPhase, true);
+            tools::Conclude(&d, clock, comparison.bytesPerPhase, tools::Start::Evicted);
         }
         machine.host = "host" + std::to_string(i);
         machine.device = "disk model " + std::to_string(i % 5);

@@ -89,7 +89,8 @@ tools::ProgramRuns Concluded(const VerdictCase& c) {
     }
     d.control = {d};
     d.control[0].name = "readrace_control_nobuf";
-    tools::Conclude(&d, {1e9, 300, true}, 10 << 20, false, tools::FixedPlan(c.level));
+    tools::Conclude(&d, {1e9, 300, true}, 10 << 20, tools::Start::AsFound,
+                    tools::FixedPlan(c.level));
     return d;
 }
 

@@ -21,57 +21,61 @@ struct CacheCase {
     const char* what;
     unsigned long long bytes; // read during each run; 0 for no counters
     int cachedPages;          // of 100 after each run; -1 where unknown
-    bool evicted, buffered;
+    tools::Start start;
+    tools::CacheUse cache;
     const char* caveat;
     const char* line;
     int bypass; // -1 not judged, 0 ignored, 1 honoured
 };
 
+using enum tools::Start;
+using enum tools::CacheUse;
+
 const CacheCase CacheCases[] = {
-    {"read once", 10000000, 100, true, true,
+    {"read once", 10000000, 100, Evicted, Through,
      "; but its serial phase read what the parallel phase had cached",
      "read 1.00x the files' bytes per run (median of 2) from loop0 and loop1, in requests of "
      "488.3 KiB, 1.5 in flight while busy; 100% of the files' pages in the page cache after "
      "a run",
      -1},
-    {"read twice", 20000000, 0, true, false, "",
+    {"read twice", 20000000, 0, Evicted, Bypass, "",
      "read 2.00x the files' bytes per run (median of 2) from loop0 and loop1, in requests of "
      "976.6 KiB, 1.5 in flight while busy; 0% of the files' pages in the page cache after a "
      "run",
      1},
-    {"nothing cached, unmeasured", 0, 0, true, true, "",
+    {"nothing cached, unmeasured", 0, 0, Evicted, Through, "",
      "not measured: no device; 0% of the files' pages in the page cache after a run", -1},
-    {"cached, unmeasured", 0, 100, true, true,
+    {"cached, unmeasured", 0, 100, Evicted, Through,
      "; but its serial phase read what the parallel phase had cached (the files were in the "
      "page cache after its runs; storage traffic not measured)",
      "not measured: no device; 100% of the files' pages in the page cache after a run", -1},
-    {"unbuffered but cached, read once", 10000000, 100, true, false,
+    {"unbuffered but cached, read once", 10000000, 100, Evicted, Bypass,
      "; but this file system read readrace_nobuf's files through the page cache; its serial "
      "phase read what the parallel phase had cached",
      "read 1.00x the files' bytes per run (median of 2) from loop0 and loop1, in requests of "
      "488.3 KiB, 1.5 in flight while busy; 100% of the files' pages in the page cache after "
      "a run",
      0},
-    {"unbuffered but cached, unmeasured", 0, 60, true, false,
+    {"unbuffered but cached, unmeasured", 0, 60, Evicted, Bypass,
      "; but this file system read readrace_nobuf's files through the page cache; its serial "
      "phase read what the parallel phase had cached",
      "not measured: no device; 60% of the files' pages in the page cache after a run", 0},
-    {"unbuffered but cached, read twice", 20000000, 100, true, false,
+    {"unbuffered but cached, read twice", 20000000, 100, Evicted, Bypass,
      "; but this file system left readrace_nobuf's files in the page cache, though storage "
      "traffic shows both phases reading them from storage",
      "read 2.00x the files' bytes per run (median of 2) from loop0 and loop1, in requests of "
      "976.6 KiB, 1.5 in flight while busy; 100% of the files' pages in the page cache after "
      "a run",
      0},
-    {"nothing known, buffered", 0, -1, true, true,
+    {"nothing known, buffered", 0, -1, Evicted, Through,
      "; but the cache may have served its serial phase (buffered reads; storage traffic "
      "and the cache's contents not measured)",
      "not measured: no device", -1},
-    {"nothing known, unbuffered", 0, -1, true, false,
+    {"nothing known, unbuffered", 0, -1, Evicted, Bypass,
      "; but the cache may have served its serial phase (unbuffered reads, which this system "
      "may still cache; storage traffic and the cache's contents not measured)",
      "not measured: no device", -1},
-    {"a warm start on purpose", 0, 100, false, false, "",
+    {"a warm start on purpose", 0, 100, AsFound, Bypass, "",
      "not measured: no device; 100% of the files' pages in the page cache after a run", -1},
 };
 
@@ -88,10 +92,10 @@ TEST(StorageStats, TheCacheCaveatFollowsTheMeasurement) {
             const tools::Residency after{c.cachedPages >= 0,
                                          (unsigned long long)std::max(c.cachedPages, 0), 100};
             traffic.push_back(tools::MeasureRun(c.bytes > 0 ? &Start : nullptr, &end, after,
-                                                10000000, c.evicted, c.buffered));
+                                                10000000, c.start, c.cache));
         }
         const tools::StorageSummary summary = tools::SummarizeStorage(traffic);
-        EXPECT_EQ(tools::CacheCaveat(tools::JudgeCache(summary, c.evicted, c.buffered)), c.caveat);
+        EXPECT_EQ(tools::CacheCaveat(tools::JudgeCache(summary, c.start, c.cache)), c.caveat);
         const std::vector<std::string> devices = {"loop0", "loop1"};
         EXPECT_EQ(tools::StorageText(summary, devices, "no device"), c.line);
         EXPECT_EQ(tools::BypassJudged(summary) ? (int)tools::BypassHonoured(summary) : -1,
@@ -102,8 +106,8 @@ TEST(StorageStats, TheCacheCaveatFollowsTheMeasurement) {
 // Under 0.9x the files' bytes from an evicted start, the cache served part of the run.
 TEST(StorageStats, ARunReadingTooFewBytesWasPartlyCached) {
     const tools::StorageCounters less{1000 + 8000000, 20, 10, 10};
-    EXPECT_TRUE(tools::MeasureRun(&Start, &less, {}, 10000000, true, true).partlyCached);
-    EXPECT_FALSE(tools::MeasureRun(&Start, &less, {}, 10000000, false, true).partlyCached);
+    EXPECT_TRUE(tools::MeasureRun(&Start, &less, {}, 10000000, Evicted, Through).partlyCached);
+    EXPECT_FALSE(tools::MeasureRun(&Start, &less, {}, 10000000, AsFound, Through).partlyCached);
 }
 
 // A counter that went backwards (a device re-attached) gives no delta, never a huge one.

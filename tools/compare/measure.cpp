@@ -361,7 +361,8 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
     deliverable->runs.push_back(output);
     deliverable->traffic.push_back(tools::MeasureRun(
         hadBefore ? &before : nullptr, hadAfter ? &after : nullptr, residency,
-        comparison->bytesPerPhase, options.evict, tools::ReadsThroughCache(deliverable->name)));
+        comparison->bytesPerPhase, options.evict ? tools::Start::Evicted : tools::Start::AsFound,
+        tools::CacheUseOf(deliverable->name)));
     WarnOfTraffic(place.directory, place.device.fileSystem, run, *deliverable, place.progress);
     deliverable->speedup =
         tools::EstimateSpeedup(tools::RunSpeedups(deliverable->runs), options.plan);

@@ -36,7 +36,7 @@ bool ReadsThroughCache(const std::string& name) {
 }
 
 void Conclude(ProgramRuns* deliverable, const TickCalibration& clock,
-              unsigned long long bytesPerPhase, bool evicted, const SpeedupPlan& plan) {
+              unsigned long long bytesPerPhase, Start start, const SpeedupPlan& plan) {
     deliverable->summary = Summarize(deliverable->runs, clock.ticksPerSecond, bytesPerPhase);
     const std::vector<double> speedups = RunSpeedups(deliverable->runs);
     deliverable->speedup = EstimateSpeedup(speedups, plan);
@@ -45,9 +45,9 @@ void Conclude(ProgramRuns* deliverable, const TickCalibration& clock,
     }
     deliverable->storage = SummarizeStorage(deliverable->traffic);
     deliverable->cacheDoubt =
-        JudgeCache(deliverable->storage, evicted, ReadsThroughCache(deliverable->name));
+        JudgeCache(deliverable->storage, start, CacheUseOf(deliverable->name));
     for (ProgramRuns& control : deliverable->control) {
-        Conclude(&control, clock, bytesPerPhase, evicted, plan);
+        Conclude(&control, clock, bytesPerPhase, start, plan);
         deliverable->firstPhase = EstimateFirstPhase(FirstPhaseTotals(control.runs),
                                                      FirstPhaseTotals(deliverable->runs), plan);
     }
@@ -56,7 +56,8 @@ void Conclude(ProgramRuns* deliverable, const TickCalibration& clock,
 void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
                         const SpeedupPlan& plan) {
     for (ProgramRuns& deliverable : comparison->programs) {
-        Conclude(&deliverable, clock, comparison->bytesPerPhase, comparison->evicted, plan);
+        Conclude(&deliverable, clock, comparison->bytesPerPhase,
+                 comparison->evicted ? Start::Evicted : Start::AsFound, plan);
     }
     comparison->storageKept = FindStorageKept(*comparison, clock.ticksPerSecond);
     for (ProgramRuns& deliverable : comparison->programs) {

@@ -67,6 +67,10 @@ struct Comparison {
 // Whether the named program reads through the page cache (ProgramFacts): all but readrace_nobuf
 // and its control, which ask to bypass it, and any name of neither program.
 bool ReadsThroughCache(const std::string& name);
+// The same as a CacheUse.
+inline CacheUse CacheUseOf(const std::string& name) {
+    return ReadsThroughCache(name) ? CacheUse::Through : CacheUse::Bypass;
+}
 
 // Each run's serial total over its parallel total. ParseRunOutput refuses a run whose totals
 // are not both positive, so every run counts.
@@ -83,7 +87,6 @@ void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
                         const SpeedupPlan& plan);
 
 void Conclude(ProgramRuns* deliverable, const TickCalibration& clock,
-              unsigned long long bytesPerPhase, bool evicted,
-              const SpeedupPlan& plan = FixedPlan());
+              unsigned long long bytesPerPhase, Start start, const SpeedupPlan& plan = FixedPlan());
 
 } // namespace tools

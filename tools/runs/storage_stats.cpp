@@ -7,8 +7,9 @@
 namespace tools {
 
 RunTraffic MeasureRun(const StorageCounters* before, const StorageCounters* after,
-                      const Residency& residency, unsigned long long bytesPerPhase, bool evicted,
-                      bool buffered) {
+                      const Residency& residency, unsigned long long bytesPerPhase, Start start,
+                      CacheUse cache) {
+    const bool evicted = start == Start::Evicted, buffered = cache == CacheUse::Through;
     RunTraffic traffic;
     traffic.after = residency;
     traffic.bypassJudged = !buffered && evicted && residency.known && residency.pages > 0;
@@ -69,8 +70,9 @@ bool BypassHonoured(const StorageSummary& storage) {
     return BypassJudged(storage) && storage.cachedAfter < CachedAfterShare;
 }
 
-CacheDoubt JudgeCache(const StorageSummary& storage, bool evicted, bool buffered) {
-    if (!evicted) {
+CacheDoubt JudgeCache(const StorageSummary& storage, Start start, CacheUse cache) {
+    const bool buffered = cache == CacheUse::Through;
+    if (start == Start::AsFound) {
         return CacheDoubt::None;
     }
     const bool readOnce = storage.measuredRuns > 0 && storage.readRatio <= OnceReadRatio;

@@ -30,10 +30,15 @@ struct RunTraffic {
     bool bypassHonoured = false;
 };
 
-// buffered is false for the program that asks to bypass the cache.
+// Whether the files were evicted from the page cache before each run, or left as found
+// (--no-evict).
+enum class Start { Evicted, AsFound };
+// Whether a program reads through the page cache, or asks to bypass it.
+enum class CacheUse { Through, Bypass };
+
 RunTraffic MeasureRun(const StorageCounters* before, const StorageCounters* after,
-                      const Residency& residency, unsigned long long bytesPerPhase, bool evicted,
-                      bool buffered);
+                      const Residency& residency, unsigned long long bytesPerPhase, Start start,
+                      CacheUse cache);
 
 // The share of the files' pages the page cache held: below 0 where that is not known.
 double CachedShare(const Residency& residency);
@@ -63,7 +68,7 @@ StorageSummary SummarizeStorage(const std::vector<RunTraffic>& traffic);
 // that asks to bypass the cache, whether the file system honoured it (BypassIgnored, or
 // BypassIgnoredReadTwice where the traffic still shows two reads); then the traffic where it
 // was measured (ServedSerial); then the cache's contents where they were seen (CachedAfter);
-// else that nothing could be known. buffered is false for the program that asks to bypass it.
+// else that nothing could be known.
 enum class CacheDoubt {
     None,
     ServedSerial,
@@ -73,6 +78,6 @@ enum class CacheDoubt {
     UnknownBuffered,
     UnknownUnbuffered
 };
-CacheDoubt JudgeCache(const StorageSummary& storage, bool evicted, bool buffered);
+CacheDoubt JudgeCache(const StorageSummary& storage, Start start, CacheUse cache);
 
 } // namespace tools
