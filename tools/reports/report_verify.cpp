@@ -350,6 +350,35 @@ std::string TextOf(const Json& object, const char* key) {
 
 } // namespace
 
+namespace {
+
+// The machine's facts as the report gives them.
+MachineFacts MachineOf(const Json& machine) {
+    MachineFacts facts;
+    facts.host = TextOf(machine, key::Host);
+    facts.kernel = TextOf(machine, key::Kernel);
+    facts.cpu = TextOf(machine, key::Cpu);
+    const auto cores = machine.find(key::Cores);
+    facts.cores = cores != machine.end() && cores->is_number_unsigned() &&
+                          cores->get<unsigned long long>() < 1000000
+                      ? (unsigned)cores->get<unsigned long long>()
+                      : 0;
+    const auto hz = machine.find(key::TscHz);
+    facts.tscHz = hz != machine.end() && hz->is_number() ? hz->get<double>() : 0;
+    facts.filesystem = TextOf(machine, key::Filesystem);
+    facts.device = TextOf(machine, key::Device);
+    facts.thp = TextOf(machine, key::Thp);
+    // Reports older than these fields lack them: unknown.
+    const auto isVirtual = machine.find(key::Virtual);
+    facts.isVirtual =
+        isVirtual != machine.end() && isVirtual->is_boolean() ? (int)isVirtual->get<bool>() : -1;
+    facts.hypervisor = TextOf(machine, key::Hypervisor);
+    facts.version = TextOf(machine, key::ReadraceVersion);
+    return facts;
+}
+
+} // namespace
+
 std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* checked) {
     *checked = CheckedReport();
     std::string problem;
@@ -385,26 +414,7 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
             return problem;
         }
     }
-    const Json& machine = json.at(key::Machine);
-    checked->machine.host = TextOf(machine, key::Host);
-    checked->machine.kernel = TextOf(machine, key::Kernel);
-    checked->machine.cpu = TextOf(machine, key::Cpu);
-    const auto cores = machine.find(key::Cores);
-    checked->machine.cores = cores != machine.end() && cores->is_number_unsigned() &&
-                                     cores->get<unsigned long long>() < 1000000
-                                 ? (unsigned)cores->get<unsigned long long>()
-                                 : 0;
-    const auto hz = machine.find(key::TscHz);
-    checked->machine.tscHz = hz != machine.end() && hz->is_number() ? hz->get<double>() : 0;
-    checked->machine.filesystem = TextOf(machine, key::Filesystem);
-    checked->machine.device = TextOf(machine, key::Device);
-    checked->machine.thp = TextOf(machine, key::Thp);
-    // Reports older than these fields lack them: unknown.
-    const auto isVirtual = machine.find(key::Virtual);
-    checked->machine.isVirtual =
-        isVirtual != machine.end() && isVirtual->is_boolean() ? (int)isVirtual->get<bool>() : -1;
-    checked->machine.hypervisor = TextOf(machine, key::Hypervisor);
-    checked->machine.version = TextOf(machine, key::ReadraceVersion);
+    checked->machine = MachineOf(json.at(key::Machine));
     checked->label = json.contains(key::Label) ? TextOf(json, key::Label) : checked->machine.host;
     checked->startedAt = TextOf(json, key::StartedAt);
     checked->commandLine = TextOf(json, key::CommandLine);
