@@ -36,17 +36,16 @@ int OpenForReference(const std::string& path, bool direct, int* file, size_t* si
     if (*file < 0) {
         return Die("open " + path);
     }
+    // One, as readrace's open makes: its size query answers from it.
     struct stat status;
-    // Both, as readrace's open and size query each make one.
-    const bool known = fstat(*file, &status) == 0;
-    if (!direct) {
-        posix_fadvise(*file, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-    if (!known || fstat(*file, &status) != 0) {
+    if (fstat(*file, &status) != 0) {
         const int error = errno;
         close(*file);
         errno = error;
         return Die("fstat " + path);
+    }
+    if (!direct) {
+        posix_fadvise(*file, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     *size = (size_t)status.st_size;
     return 0;

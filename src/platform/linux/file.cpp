@@ -5,6 +5,7 @@
 #include "platform/linux/kernel32.h"
 #include "platform/linux/wide_text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -27,10 +28,28 @@ int NotRegularFileError(const struct stat& status) {
     return S_ISDIR(status.st_mode) ? EISDIR : (int)ERROR_NOT_REGULAR_FILE;
 }
 
+// Each open file's length plus one, by descriptor, where its handle keeps writers out; 0 where
+// none is kept. Windows lets no writer in beside a handle opened without FILE_SHARE_WRITE, so
+// such a handle's length is the one at its open: the fstat that refuses what is no regular file
+// gives it, and GetFileSize needs no call of its own. Descriptors past the table ask each time.
+constexpr int KeptDescriptors = 1024;
+std::atomic<unsigned long long> KeptLengths[KeptDescriptors];
+
+void KeepLength(int descriptor, unsigned long long lengthPlusOne) {
+    if (descriptor < KeptDescriptors) {
+        KeptLengths[descriptor].store(lengthPlusOne, std::memory_order_relaxed);
+    }
+}
+
+unsigned long long KeptLengthPlusOne(int descriptor) {
+    return descriptor < KeptDescriptors ? KeptLengths[descriptor].load(std::memory_order_relaxed)
+                                        : 0;
+}
+
 } // namespace
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation,
-                   DWORD flags, HANDLE) {
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD creation, DWORD flags, HANDLE) {
     // Only what readrace asks for is supported, so nothing here can create, truncate or write.
     if (name == nullptr || access != GENERIC_READ || creation != OPEN_EXISTING) {
         errno = EINVAL;
@@ -70,6 +89,8 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
     if ((flags & FILE_FLAG_SEQUENTIAL_SCAN) != 0) {
         posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
+    const bool writersOut = (shareMode & FILE_SHARE_WRITE) == 0;
+    KeepLength(descriptor, writersOut ? (unsigned long long)status.st_size + 1 : 0);
     return MakeFileHandle(descriptor);
 }
 
@@ -84,11 +105,15 @@ DWORD GetFileSize(HANDLE file, LPDWORD high) {
         errno = fault.value;
         return INVALID_FILE_SIZE;
     }
-    struct stat status;
-    if (fstat(descriptor, &status) != 0) {
-        return INVALID_FILE_SIZE;
+    const unsigned long long kept = KeptLengthPlusOne(descriptor);
+    unsigned long long length = kept - 1;
+    if (kept == 0) {
+        struct stat status;
+        if (fstat(descriptor, &status) != 0) {
+            return INVALID_FILE_SIZE;
+        }
+        length = (unsigned long long)status.st_size;
     }
-    const unsigned long long length = (unsigned long long)status.st_size;
     if (high != nullptr) {
         *high = (DWORD)(length >> 32);
     }
@@ -146,7 +171,10 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPE
 
 BOOL CloseHandle(HANDLE handle) {
     if (IsFileHandle(handle)) {
-        return close(FileDescriptorOf(handle)) == 0 ? TRUE : FALSE;
+        // Forgotten first: once closed, the descriptor may be another open's.
+        const int descriptor = FileDescriptorOf(handle);
+        KeepLength(descriptor, 0);
+        return close(descriptor) == 0 ? TRUE : FALSE;
     }
     return CloseThreadHandle(handle);
 }
