@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,18 @@ constexpr size_t LargestRead = 0x7ffff000;
 const char* BaseName(const char* path) {
     const char* slash = strrchr(path, '/');
     return slash != nullptr ? slash + 1 : path;
+}
+
+// Straight to the kernel: once a process has started a thread, glibc's open and close also mark
+// the thread cancellable and back around the call, which cost an empty file's step 6% to 8%
+// here, and nothing in the layer cancels a thread. read() keeps glibc's wrapper, where the
+// sanitizers check its buffer; beside a read that moves data the marking costs next to nothing.
+int OpenDescriptor(const char* path, int flags) {
+    return (int)syscall(SYS_openat, AT_FDCWD, path, flags);
+}
+
+int CloseDescriptor(int descriptor) {
+    return (int)syscall(SYS_close, descriptor);
 }
 
 int NotRegularFileError(const struct stat& status) {
@@ -70,7 +83,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         openFlags |= O_DIRECT;
     }
     struct stat status;
-    const int descriptor = open(path, openFlags);
+    const int descriptor = OpenDescriptor(path, openFlags);
     if (descriptor < 0) {
         // A direct open of anything but a regular file fails with EINVAL; say what it is.
         if (errno == EINVAL && (openFlags & O_DIRECT) != 0 && stat(path, &status) == 0 &&
@@ -82,7 +95,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     const bool known = fstat(descriptor, &status) == 0;
     if (!known || !S_ISREG(status.st_mode)) {
         const int reason = known ? NotRegularFileError(status) : errno;
-        close(descriptor);
+        CloseDescriptor(descriptor);
         errno = reason;
         return INVALID_HANDLE_VALUE;
     }
@@ -174,7 +187,7 @@ BOOL CloseHandle(HANDLE handle) {
         // Forgotten first: once closed, the descriptor may be another open's.
         const int descriptor = FileDescriptorOf(handle);
         KeepLength(descriptor, 0);
-        return close(descriptor) == 0 ? TRUE : FALSE;
+        return CloseDescriptor(descriptor) == 0 ? TRUE : FALSE;
     }
     return CloseThreadHandle(handle);
 }
