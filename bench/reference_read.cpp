@@ -28,25 +28,25 @@ size_t DirectIoAlignment(const std::string& path) {
     return GetDirectIoAlignment(name.c_str());
 }
 
-// Opens path as readrace's step does, its size in *size. Returns 0, or 1 after saying why,
-// with nothing left open.
-int OpenForReference(const std::string& path, bool direct, int* file, size_t* size) {
-    *file =
-        open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (direct ? O_DIRECT : 0));
+// Opens name in folder, at path, as readrace's step does, its size in *size. Returns 0, or 1
+// after saying why, with nothing left open.
+int OpenForReference(int folder, const std::string& name, const std::string& path, bool direct,
+                     int* file, size_t* size) {
+    *file = openat(folder, name.c_str(),
+                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (direct ? O_DIRECT : 0));
     if (*file < 0) {
         return Die("open " + path);
     }
+    // One, as readrace's open makes: its size query answers from it.
     struct stat status;
-    // Both, as readrace's open and size query each make one.
-    const bool known = fstat(*file, &status) == 0;
-    if (!direct) {
-        posix_fadvise(*file, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-    if (!known || fstat(*file, &status) != 0) {
+    if (fstat(*file, &status) != 0) {
         const int error = errno;
         close(*file);
         errno = error;
         return Die("fstat " + path);
+    }
+    if (!direct) {
+        posix_fadvise(*file, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     *size = (size_t)status.st_size;
     return 0;
@@ -104,12 +104,12 @@ size_t ReadUpTo(int file, char* into, size_t asked, int* readError) {
 }
 
 // One file, from its open to its close, as readrace's step reads it; its ticks appended.
-int ReferenceRead(const std::string& path, bool direct, Buffer buffer, char* touched,
-                  std::vector<double>* ticks) {
+int ReferenceRead(int folder, const std::string& name, const std::string& path, bool direct,
+                  Buffer buffer, char* touched, std::vector<double>* ticks) {
     const unsigned long long start = __rdtsc();
     int file = -1;
     size_t size = 0;
-    if (const int status = OpenForReference(path, direct, &file, &size)) {
+    if (const int status = OpenForReference(folder, name, path, direct, &file, &size)) {
         return status;
     }
     const size_t alignment = direct ? DirectIoAlignment(path) : 0;
@@ -157,13 +157,18 @@ void FreeTouchedBuffer(const Touched& touched) {
 
 int ReferencePass(const std::string& dir, bool direct, Buffer buffer, char* touched,
                   std::vector<double>* ticks) {
-    for (int i = 0; i < tools::FileCount; ++i) {
-        const std::string path = dir + "/" + tools::FileName(i);
-        if (const int status = ReferenceRead(path, direct, buffer, touched, ticks)) {
-            return status;
-        }
+    // readrace runs in the folder and opens bare names: the reference walks no longer a path.
+    const int folder = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return Die(dir);
     }
-    return 0;
+    int status = 0;
+    for (int i = 0; i < tools::FileCount && status == 0; ++i) {
+        const std::string name = tools::FileName(i);
+        status = ReferenceRead(folder, name, dir + "/" + name, direct, buffer, touched, ticks);
+    }
+    close(folder);
+    return status;
 }
 
 } // namespace bench

@@ -70,6 +70,21 @@ TEST(LinuxLayer, ReadsMoreThanOneReadCallMoves) {
     EXPECT_EQ(run.status, 0);
 }
 
+// With no writer let in, the length is the open's, as on Windows; asked no more after the close.
+TEST(LinuxLayer, SizeIsTheOpensUnlessWritersAreLetIn) {
+    harness::ScratchDir dir;
+    harness::WriteRandomFile(dir / "a.tmp", 100);
+    const harness::Captured run = harness::RunInChild(dir.path(), [] {
+        const HANDLE kept = CreateFileW(L"a.tmp", GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        const HANDLE asked =
+            CreateFileW(L"a.tmp", GENERIC_READ, FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+        const bool grown = truncate("a.tmp", 300) == 0 && GetFileSize(asked, NULL) == 300;
+        const bool sized = grown && GetFileSize(kept, NULL) == 100 && CloseHandle(kept);
+        return sized && GetFileSize(kept, NULL) == INVALID_FILE_SIZE && CloseHandle(asked) ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 0);
+}
+
 DWORD WINAPI ReturnSeven(LPVOID) {
     return 7;
 }

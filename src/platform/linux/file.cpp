@@ -5,11 +5,13 @@
 #include "platform/linux/kernel32.h"
 #include "platform/linux/wide_text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -23,14 +25,44 @@ const char* BaseName(const char* path) {
     return slash != nullptr ? slash + 1 : path;
 }
 
+// Straight to the kernel: once a process has started a thread, glibc's open and close also mark
+// the thread cancellable and back around the call, which cost an empty file's step 6% to 8%
+// here, and nothing in the layer cancels a thread. read() keeps glibc's wrapper, where the
+// sanitizers check its buffer; beside a read that moves data the marking costs next to nothing.
+int OpenDescriptor(const char* path, int flags) {
+    return (int)syscall(SYS_openat, AT_FDCWD, path, flags);
+}
+
+int CloseDescriptor(int descriptor) {
+    return (int)syscall(SYS_close, descriptor);
+}
+
 int NotRegularFileError(const struct stat& status) {
     return S_ISDIR(status.st_mode) ? EISDIR : (int)ERROR_NOT_REGULAR_FILE;
 }
 
+// Each open file's length plus one, by descriptor, where its handle keeps writers out; 0 where
+// none is kept. Windows lets no writer in beside a handle opened without FILE_SHARE_WRITE, so
+// such a handle's length is the one at its open: the fstat that refuses what is no regular file
+// gives it, and GetFileSize needs no call of its own. Descriptors past the table ask each time.
+constexpr int KeptDescriptors = 1024;
+std::atomic<unsigned long long> KeptLengths[KeptDescriptors];
+
+void KeepLength(int descriptor, unsigned long long lengthPlusOne) {
+    if (descriptor < KeptDescriptors) {
+        KeptLengths[descriptor].store(lengthPlusOne, std::memory_order_relaxed);
+    }
+}
+
+unsigned long long KeptLengthPlusOne(int descriptor) {
+    return descriptor < KeptDescriptors ? KeptLengths[descriptor].load(std::memory_order_relaxed)
+                                        : 0;
+}
+
 } // namespace
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation,
-                   DWORD flags, HANDLE) {
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD creation, DWORD flags, HANDLE) {
     // Only what readrace asks for is supported, so nothing here can create, truncate or write.
     if (name == nullptr || access != GENERIC_READ || creation != OPEN_EXISTING) {
         errno = EINVAL;
@@ -51,7 +83,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
         openFlags |= O_DIRECT;
     }
     struct stat status;
-    const int descriptor = open(path, openFlags);
+    const int descriptor = OpenDescriptor(path, openFlags);
     if (descriptor < 0) {
         // A direct open of anything but a regular file fails with EINVAL; say what it is.
         if (errno == EINVAL && (openFlags & O_DIRECT) != 0 && stat(path, &status) == 0 &&
@@ -63,13 +95,15 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
     const bool known = fstat(descriptor, &status) == 0;
     if (!known || !S_ISREG(status.st_mode)) {
         const int reason = known ? NotRegularFileError(status) : errno;
-        close(descriptor);
+        CloseDescriptor(descriptor);
         errno = reason;
         return INVALID_HANDLE_VALUE;
     }
     if ((flags & FILE_FLAG_SEQUENTIAL_SCAN) != 0) {
         posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
+    const bool writersOut = (shareMode & FILE_SHARE_WRITE) == 0;
+    KeepLength(descriptor, writersOut ? (unsigned long long)status.st_size + 1 : 0);
     return MakeFileHandle(descriptor);
 }
 
@@ -84,11 +118,15 @@ DWORD GetFileSize(HANDLE file, LPDWORD high) {
         errno = fault.value;
         return INVALID_FILE_SIZE;
     }
-    struct stat status;
-    if (fstat(descriptor, &status) != 0) {
-        return INVALID_FILE_SIZE;
+    const unsigned long long kept = KeptLengthPlusOne(descriptor);
+    unsigned long long length = kept - 1;
+    if (kept == 0) {
+        struct stat status;
+        if (fstat(descriptor, &status) != 0) {
+            return INVALID_FILE_SIZE;
+        }
+        length = (unsigned long long)status.st_size;
     }
-    const unsigned long long length = (unsigned long long)status.st_size;
     if (high != nullptr) {
         *high = (DWORD)(length >> 32);
     }
@@ -146,7 +184,10 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPE
 
 BOOL CloseHandle(HANDLE handle) {
     if (IsFileHandle(handle)) {
-        return close(FileDescriptorOf(handle)) == 0 ? TRUE : FALSE;
+        // Forgotten first: once closed, the descriptor may be another open's.
+        const int descriptor = FileDescriptorOf(handle);
+        KeepLength(descriptor, 0);
+        return CloseDescriptor(descriptor) == 0 ? TRUE : FALSE;
     }
     return CloseThreadHandle(handle);
 }

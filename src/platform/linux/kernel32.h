@@ -25,6 +25,7 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
 #define GENERIC_READ 0x80000000u
+#define FILE_SHARE_WRITE 0x00000002u
 #define OPEN_EXISTING 3u
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 #define FILE_FLAG_NO_BUFFERING 0x20000000u
@@ -49,7 +50,9 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
                    DWORD creation, DWORD flags, HANDLE templateFile);
 
 // The low 32 bits of the file's length; the high ones go to *high where it is given. A length
-// whose low 32 bits are all set returns INVALID_FILE_SIZE with the last error NO_ERROR.
+// whose low 32 bits are all set returns INVALID_FILE_SIZE with the last error NO_ERROR. For a
+// handle opened without FILE_SHARE_WRITE, the length is the one at the open, as on Windows,
+// where no writer can change it while the handle is open.
 DWORD GetFileSize(HANDLE file, LPDWORD high);
 
 // Reads from the current position until count bytes, the end of the file or an error, however
