@@ -34,7 +34,9 @@ std::string Stated(const Json& value) {
         return Number(value.get<double>());
     }
     if (value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number()) {
-        return "[" + Number(value[0].get<double>()) + ", " + Number(value[1].get<double>()) + "]";
+        // Formatted whole: GCC 12's -Wrestrict misreads "[" + a temporary in mingw's release
+        // builds.
+        return Format("[%.6g, %.6g]", value[0].get<double>(), value[1].get<double>());
     }
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
