@@ -1,5 +1,5 @@
 // readrace_bench: does a file's time go to the read, and not to overhead readrace could avoid?
-// Runs the deliverables and a bare reference side by side, alternating, and prints the ratios
+// Runs the programs and a bare reference side by side, alternating, and prints the ratios
 // of their median per-file ticks; then whether readrace's verdict agrees with fio's.
 #include "built.h"
 #include "fio_run.h"
@@ -116,13 +116,13 @@ struct Comparison {
     long long maxRssKiB = 0;
 };
 
-// Each file's ticks over all the rounds, for their medians, and the deliverable's peak memory.
+// Each file's ticks over all the rounds, for their medians, and the program's peak memory.
 struct Samples {
     std::vector<double> ours, reference, huge, fresh, floor;
     long long maxRssKiB = 0;
 };
 
-// One run of the deliverable, then a pass of each reference, over the same files.
+// One run of the program, then a pass of each reference, over the same files.
 int CompareRound(const Options& options, const std::string& program, const std::string& dir,
                  bool direct, bool evict, bool withFresh, const Touched& plain, const Touched& huge,
                  Samples* samples) {
@@ -157,7 +157,7 @@ int CompareRound(const Options& options, const std::string& program, const std::
     return withFresh ? ReferencePass(dir, direct, FreshMalloc, nullptr, &samples->fresh) : 0;
 }
 
-// Alternates runs of the deliverable and passes of the references over the same files; the
+// Alternates runs of the program and passes of the references over the same files; the
 // medians in *result.
 int Compare(const Options& options, const std::string& program, const std::string& dir, bool direct,
             bool evict, bool withFresh, Comparison* result) {

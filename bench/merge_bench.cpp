@@ -31,7 +31,7 @@ struct Options {
 };
 
 // Runs of one program whose totals follow a fixed pseudo-random walk, so every report differs a
-// little but each is what the deliverables print.
+// little but each is what the programs print.
 tools::ProgramRuns MadeRuns(const std::string& name, int runs, unsigned* seed, double ratio) {
     tools::ProgramRuns d;
     d.name = name;

@@ -10,7 +10,7 @@
 namespace bench {
 namespace {
 
-// Far past any run of these sizes: a deliverable or fio that hangs stops the bench, not the
+// Far past any run of these sizes: a program or fio that hangs stops the bench, not the
 // machine's whole evening.
 constexpr double RunTimeoutSeconds = 600;
 

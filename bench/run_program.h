@@ -1,4 +1,4 @@
-// The bench's runs of other programs (the deliverables and fio), each with its output in the
+// The bench's runs of other programs (the programs and fio), each with its output in the
 // run's scratch folder, and its way of saying what failed.
 #pragma once
 

@@ -62,7 +62,7 @@ Sample() {
 
 # A comparison as the README shows it, then auto mode, which stops at a verdict.
 Sample compare.txt 'readrace_compare --runs 10 data'
-Sample auto.txt 'readrace_compare --deliverable nobuf data'
+Sample auto.txt 'readrace_compare --program nobuf data'
 
 # Three hosts' reports (this machine's, told apart by --label). The first is also the JSON sample,
 # cut to one program and one run so that every field shows without the page running on.
@@ -76,7 +76,7 @@ python3 - "$out/report.json" <<'EOF'
 import json, sys
 with open(sys.argv[1]) as f:
     heading, report = f.readline(), json.load(f)
-del report["deliverables"][1:], report["deliverables"][0]["runs"][1:]
+del report["programs"][1:], report["programs"][0]["runs"][1:]
 with open(sys.argv[1], "w") as f:
     f.write(heading + json.dumps(report, indent=2, ensure_ascii=False) + "\n")
 EOF
@@ -87,7 +87,7 @@ Sample check.txt 'readrace_compare --check host-*.json'
 # The Markdown table and the charts.
 Sample markdown.txt \
   'readrace_compare --runs 10 --markdown summary.md --svg chart.svg data >/dev/null && cat summary.md'
-Sample sweep.txt 'readrace_compare --runs 6 --deliverable nobuf --sizes 64KiB,1MiB --svg sweep.svg sweep'
+Sample sweep.txt 'readrace_compare --runs 6 --program nobuf --sizes 64KiB,1MiB --svg sweep.svg sweep'
 mv chart.svg sweep.svg "$out/"
 
 # How sure the verdict is, by simulation: rates over many sessions, and whether a suggested count

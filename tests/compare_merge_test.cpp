@@ -79,7 +79,7 @@ TEST(Compare, CheckNamesAnEditedVerdict) {
     EXPECT_EQ(
         harness::SplitLines(wrong.out).back(),
         output / "edited.json" +
-            ": /deliverables/0/summary/speedup/verdict says parallel; its 2 runs give unclear");
+            ": /programs/0/summary/speedup/verdict says parallel; its 2 runs give unclear");
 }
 
 } // namespace

@@ -22,13 +22,14 @@ TEST(Compare, RefusesWhatItCannotRunOrRead) {
         std::string message;
     } const cases[] = {
         {"no files", {empty.path()}, 2, "0.tmp"},
-        {"no such deliverable directory",
+        {"no such program directory",
          {"--bin", empty.path(), dir.path()},
          2,
          "cannot find readrace_seq"},
         {"bad --runs", {"--runs", "0", dir.path()}, 2, "--runs"},
         {"bad --runs=", {"--runs=some", dir.path()}, 2, "--runs: takes auto or"},
-        {"bad --deliverable", {"--deliverable", "all", dir.path()}, 2, "--deliverable"},
+        {"bad --program", {"--program", "all", dir.path()}, 2, "--program"},
+        {"bad --deliverable, its earlier name", {"--deliverable", "all", dir.path()}, 2, "--program"},
         {"unknown option",
          {"--rnus", "2", dir.path()},
          2,

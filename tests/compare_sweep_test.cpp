@@ -30,7 +30,7 @@ TEST(Compare, SweepKeepsItsFilesAndItsRowsNameTheirFolders) {
     harness::ScratchDir scratch;
     const harness::Captured json =
         harness::RunProgram({built::Compare, "--sizes=4KiB,64KiB", "--runs=1", "--json",
-                             "--deliverable", "seq", "--keep", scratch.path()},
+                             "--program", "seq", "--keep", scratch.path()},
                             ".");
     ASSERT_EQ(json.status, 0) << json.err;
     for (const char* part : {"\"sweep\": [", "\"size_bytes\": 4096", "\"size_bytes\": 65536"}) {

@@ -88,7 +88,7 @@ void CheckFileSystem(const FileSystemCase& c, const harness::ScratchDir& dir) {
     EXPECT_EQ(report["machine"]["filesystem"], c.overlay ? "overlay" : c.name);
     EXPECT_TRUE(report["storage_kept"].is_null()) << report["storage_kept"];
     std::string figures; // for the log: what each program read, as the docs' table gives it
-    for (const tools::Json& d : report["deliverables"]) {
+    for (const tools::Json& d : report["programs"]) {
         const std::string name = d["name"];
         const tools::Json& summary = d["summary"];
         const std::string conclusion = summary["speedup"]["conclusion"];

@@ -116,7 +116,7 @@ TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
         // Nothing under FUSE has block-device counters, and nothing here is cached.
         EXPECT_TRUE(report["storage_unmeasured"].is_string());
         EXPECT_EQ(report["eviction_checked"], true);
-        for (const tools::Json& d : report["deliverables"]) {
+        for (const tools::Json& d : report["programs"]) {
             const tools::Json& speedup = d["summary"]["speedup"];
             const double median = speedup["median"];
             const std::string verdict = speedup["verdict"];
@@ -266,7 +266,7 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
     EXPECT_EQ(report["storage_kept"].is_null(), model.cache == 0) << report["storage_kept"];
     EXPECT_EQ(report["device_cache"].is_null(), *model.deviceCache == '\0');
     double reported = 0;
-    for (const tools::Json& d : report["deliverables"]) {
+    for (const tools::Json& d : report["programs"]) {
         const tools::Json& summary = d["summary"];
         const std::string name = d["name"], verdict = summary["speedup"]["verdict"];
         const std::string conclusion = summary["speedup"]["conclusion"];

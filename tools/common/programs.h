@@ -8,7 +8,7 @@ namespace tools {
 
 struct ProgramFacts {
     const char* name;       // "readrace_seq"
-    const char* key;        // as --deliverable names it: "seq"
+    const char* key;        // as --program names it: "seq"
     const char* openHint;   // the flag its files are opened with
     const char* control;    // the one-reader control run beside it
     bool readsThroughCache; // false where it asks to bypass the page cache
@@ -19,7 +19,7 @@ inline constexpr ProgramFacts Programs[] = {
     {"readrace_nobuf", "nobuf", "FILE_FLAG_NO_BUFFERING", "readrace_control_nobuf", false},
 };
 
-// The program named name, or whose control it is, or whose --deliverable key it is; nullptr for
+// The program named name, or whose control it is, or whose --program key it is; nullptr for
 // none of them.
 inline const ProgramFacts* FindProgram(const std::string& name) {
     for (const ProgramFacts& program : Programs) {

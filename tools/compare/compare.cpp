@@ -1,4 +1,4 @@
-// readrace_compare: runs the deliverables again and again from an evicted cache, and turns their
+// readrace_compare: runs the programs again and again from an evicted cache, and turns their
 // ticks into milliseconds, MB/s and a speed-up with its confidence interval; over one directory,
 // over a sweep of file sizes, or merged from many machines' reports.
 #include "compare/measure.h"

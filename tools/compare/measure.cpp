@@ -179,7 +179,7 @@ int EvictTenFiles(const std::vector<std::string>& files, ProgressLine progress, 
 
 int FindPrograms(const Options& options, std::vector<tools::ProgramRuns>* found) {
     for (const tools::ProgramFacts& program : tools::Programs) {
-        if (options.deliverable != "both" && options.deliverable != program.key) {
+        if (options.program != "both" && options.program != program.key) {
             continue;
         }
         const std::string name = program.name;
@@ -287,9 +287,9 @@ int EmptyDeviceCache(const RunPlace& place, tools::Comparison* comparison) {
 // What a run left: 0 with its 23 lines parsed into *output, else, after saying why, 1 for a run
 // that failed or 128 plus the signal of an interrupt.
 int TakeRunOutput(const RunPlace& place, const std::string& subject,
-                  const tools::ProgramRuns& deliverable, const tools::ChildResult& ran,
+                  const tools::ProgramRuns& program, const tools::ChildResult& ran,
                   tools::RunOutput* output) {
-    const std::string& path = deliverable.path;
+    const std::string& path = program.path;
     const tools::ChildEnd ended = tools::HowItEnded(ran);
     if (ended == tools::ChildEnd::Interrupted || ended == tools::ChildEnd::Unstarted) {
         if (place.progress == ProgressLine::Shown) {
@@ -314,7 +314,7 @@ int TakeRunOutput(const RunPlace& place, const std::string& subject,
     const bool succeeded = ended == tools::ChildEnd::Exited && ran.exitStatus == 0;
     std::string problem = succeeded ? ReadRunOutput(place.outPath, &printed) : "";
     if (succeeded && problem.empty()) {
-        problem = tools::ParseRunOutput(printed, output, deliverable.readers);
+        problem = tools::ParseRunOutput(printed, output, program.readers);
     }
     if (!succeeded || !problem.empty()) {
         ComplainOfRun(subject,
@@ -331,7 +331,7 @@ int TakeRunOutput(const RunPlace& place, const std::string& subject,
 // One run of one program, from an evicted start unless --no-evict, with the storage traffic
 // around it: 0 with the run and its traffic added, else TakeRunOutput's status.
 int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
-            tools::ProgramRuns* deliverable) {
+            tools::ProgramRuns* program) {
     const Options& options = place.options;
     if (!place.deviceCache.empty()) {
         if (const int status = EmptyDeviceCache(place, comparison); status != 0) {
@@ -349,34 +349,34 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
     tools::StorageCounters before, after;
     const bool hadBefore = tools::ReadStorageCounters(place.device, &before);
     const tools::ChildResult ran = tools::RunChild(
-        {{deliverable->path}, place.directory, place.outPath, place.errPath, options.runTimeout});
+        {{program->path}, place.directory, place.outPath, place.errPath, options.runTimeout});
     const bool hadAfter = hadBefore && tools::ReadStorageCounters(place.device, &after);
     const tools::Residency residency = tools::CachedPagesOf(place.files);
     tools::RunOutput output;
-    const int status = TakeRunOutput(place, deliverable->name + ", run " + std::to_string(run),
-                                     *deliverable, ran, &output);
+    const int status = TakeRunOutput(place, program->name + ", run " + std::to_string(run),
+                                     *program, ran, &output);
     if (status != 0) {
         return status;
     }
-    deliverable->runs.push_back(output);
-    deliverable->traffic.push_back(tools::MeasureRun(
+    program->runs.push_back(output);
+    program->traffic.push_back(tools::MeasureRun(
         hadBefore ? &before : nullptr, hadAfter ? &after : nullptr, residency,
         comparison->bytesPerPhase, options.evict ? tools::Start::Evicted : tools::Start::AsFound,
-        tools::CacheUseOf(deliverable->name)));
-    WarnOfTraffic(place.directory, place.device.fileSystem, run, *deliverable, place.progress);
-    deliverable->speedup =
-        tools::EstimateSpeedup(tools::RunSpeedups(deliverable->runs), options.plan);
+        tools::CacheUseOf(program->name)));
+    WarnOfTraffic(place.directory, place.device.fileSystem, run, *program, place.progress);
+    program->speedup =
+        tools::EstimateSpeedup(tools::RunSpeedups(program->runs), options.plan);
     return 0;
 }
 
 // One run of the program and one of its control: 0, or the first failed run's status.
 int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comparison,
-                         tools::ProgramRuns* deliverable) {
+                         tools::ProgramRuns* program) {
     if (place.progress == ProgressLine::Shown) {
-        ShowProgress(run, *deliverable);
+        ShowProgress(run, *program);
     }
-    int status = RunOnce(place, run, comparison, deliverable);
-    for (tools::ProgramRuns& control : deliverable->control) {
+    int status = RunOnce(place, run, comparison, program);
+    for (tools::ProgramRuns& control : program->control) {
         if (status == 0) {
             if (place.progress == ProgressLine::Shown) {
                 ShowProgress(run, control);
@@ -385,8 +385,8 @@ int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comp
         }
         // Auto mode stops on it; a fixed count needs it once, at the end.
         if (status == 0 && place.options.fixedRuns == 0) {
-            deliverable->firstPhase = tools::EstimateFirstPhase(
-                tools::FirstPhaseTotals(control.runs), tools::FirstPhaseTotals(deliverable->runs),
+            program->firstPhase = tools::EstimateFirstPhase(
+                tools::FirstPhaseTotals(control.runs), tools::FirstPhaseTotals(program->runs),
                 place.options.plan);
         }
     }
@@ -400,8 +400,8 @@ int RunUntilStopped(const RunPlace& place, tools::Comparison* comparison) {
     int status = 0;
     for (int run = 1; status == 0 && comparison->stoppedBy.empty(); ++run) {
         // Each program, then its control, from the same evicted start.
-        for (tools::ProgramRuns& deliverable : comparison->programs) {
-            status = RunProgramAndControl(place, run, comparison, &deliverable);
+        for (tools::ProgramRuns& program : comparison->programs) {
+            status = RunProgramAndControl(place, run, comparison, &program);
             if (status != 0) {
                 break;
             }

@@ -1,4 +1,4 @@
-// readrace_compare's measuring: the deliverables run again and again in one directory, or in a
+// readrace_compare's measuring: the programs run again and again in one directory, or in a
 // folder per file size of a sweep, each run from an evicted cache, with its storage traffic.
 #pragma once
 
@@ -9,11 +9,11 @@
 
 namespace compare {
 
-// Each deliverable asked for (--deliverable), found beside this program, under --bin or in the
+// Each program asked for (--program), found beside this program, under --bin or in the
 // build tree, into *found: 0, or 2 after saying which is missing.
 int FindPrograms(const Options& options, std::vector<tools::ProgramRuns>* found);
 
-// Runs the deliverables in directory until the rule stops them. Returns 0; 2 when the ten files
+// Runs the programs in directory until the rule stops them. Returns 0; 2 when the ten files
 // are not there; 1 when a run failed or the cache could not be emptied; or 128 plus the signal
 // of an interrupt.
 int RunComparison(const Options& options, const std::vector<tools::ProgramRuns>& found,

@@ -168,7 +168,8 @@ void AddTimeLimits(CLI::App& app, Options* options) {
 
 // What to run, and where the report goes.
 void AddRunOptions(CLI::App& app, Options* options) {
-    app.add_option("--deliverable", options->deliverable, "which program to run")
+    app.add_option("--program,--deliverable", options->program,
+                   "which program to run (--deliverable is its earlier name)")
         ->type_name("seq|nobuf|both")
         ->check(CLI::IsMember({"seq", "nobuf", "both"}).description(""))
         ->capture_default_str();

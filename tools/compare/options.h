@@ -24,9 +24,9 @@ struct Options {
     double maxSeconds = 600;
     double level = tools::DefaultLevel;
     tools::SpeedupPlan plan; // from --runs, --max-runs, --margin and --level
-    // Above the deliverables' own 60-second wait for their workers.
+    // Above the programs' own 60-second wait for their workers.
     double runTimeout = 120;
-    std::string deliverable = "both";
+    std::string program = "both";
     bool json = false;
     bool evict = true;
     bool control = true; // a control beside each program; --no-control leaves it out

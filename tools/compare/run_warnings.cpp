@@ -11,9 +11,9 @@
 namespace compare {
 
 void WarnOfTraffic(const std::string& directory, const std::string& fileSystem, int run,
-                   const tools::ProgramRuns& deliverable, ProgressLine progress) {
-    const tools::RunTraffic& traffic = deliverable.traffic.back();
-    const std::string subject = deliverable.name + ", run " + std::to_string(run);
+                   const tools::ProgramRuns& program, ProgressLine progress) {
+    const tools::RunTraffic& traffic = program.traffic.back();
+    const std::string subject = program.name + ", run " + std::to_string(run);
     if (traffic.partlyCached) {
         if (progress == ProgressLine::Shown) {
             fprintf(stderr, "\n");
@@ -24,7 +24,7 @@ void WarnOfTraffic(const std::string& directory, const std::string& fileSystem, 
                                       traffic.readRatio));
     }
     int ignored = 0;
-    for (const tools::RunTraffic& t : deliverable.traffic) {
+    for (const tools::RunTraffic& t : program.traffic) {
         ignored += t.bypassJudged && !t.bypassHonoured ? 1 : 0;
     }
     if (ignored == 1 && traffic.bypassJudged && !traffic.bypassHonoured) {
@@ -38,7 +38,7 @@ void WarnOfTraffic(const std::string& directory, const std::string& fileSystem, 
                           "pages were in it after a run from an evicted start): it does not "
                           "honour unbuffered reads, so the serial phase reads what the parallel "
                           "phase cached",
-                          system.c_str(), directory.c_str(), deliverable.name.c_str(),
+                          system.c_str(), directory.c_str(), program.name.c_str(),
                           traffic.after.cached, traffic.after.pages));
     }
 }

@@ -8,8 +8,8 @@ namespace tools {
 
 namespace {
 
-std::string WordedConclusion(const ProgramRuns& deliverable, const Suggestions& suggest) {
-    return Conclusion(deliverable, suggest);
+std::string WordedConclusion(const ProgramRuns& program, const Suggestions& suggest) {
+    return Conclusion(program, suggest);
 }
 
 // The sentences the report states, as the other formats word them.
@@ -56,8 +56,8 @@ Json MergeJson(const MergeReport& report) {
 
 } // namespace
 
-Json ProgramJson(const ProgramRuns& deliverable, const Suggestions& suggest) {
-    return WriteObject(ProgramFields, {&deliverable, &suggest, &Words});
+Json ProgramJson(const ProgramRuns& program, const Suggestions& suggest) {
+    return WriteObject(ProgramFields, {&program, &suggest, &Words});
 }
 
 std::string DumpJson(const Json& json) {

@@ -25,7 +25,7 @@ std::string Rate(double rate) {
 
 const std::vector<std::string> Header = {
     "host",      "started (UTC)", "file system",   "device",      "label",         "directory",
-    "file size", "deliverable",   "parallel MB/s", "serial MB/s", "speed-up (CI)", "verdict"};
+    "file size", "program",       "parallel MB/s", "serial MB/s", "speed-up (CI)", "verdict"};
 constexpr size_t SpeedupColumn = 10;
 
 std::string Percent(double share) {
@@ -46,7 +46,7 @@ std::vector<std::string> PageGroupKeys(const MergeReport& report) {
 
 std::vector<std::string> SummaryHeader(std::span<const Comparison> comparisons) {
     return {"file size",
-            "deliverable",
+            "program",
             "runs",
             "parallel median",
             "serial median",

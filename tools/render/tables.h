@@ -14,7 +14,7 @@ namespace tools {
 
 using TableRows = std::vector<std::vector<std::string>>;
 
-// One row per size and deliverable: medians of both phases, the speed-up and the conclusion.
+// One row per size and program: medians of both phases, the speed-up and the conclusion.
 TableRows SummaryRows(std::span<const Comparison> comparisons);
 std::vector<std::string> SummaryHeader(std::span<const Comparison> comparisons);
 

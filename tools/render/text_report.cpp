@@ -50,12 +50,12 @@ void WriteSpeedupFigures(std::string* out, const SpeedupEstimate& e) {
 }
 
 // What the control beside the program measured of the phases' order, or that none ran.
-std::string ControlText(const ProgramRuns& deliverable) {
-    if (deliverable.control.empty()) {
+std::string ControlText(const ProgramRuns& program) {
+    if (program.control.empty()) {
         return "none ran (--no-control), so how much the phases' order alone moves the speed-up "
                "was not measured";
     }
-    const ProgramRuns& control = deliverable.control.front();
+    const ProgramRuns& control = program.control.front();
     return control.name +
            " (one reader, then the same serial phase): " + OrderBiasText(control.speedup);
 }
@@ -110,25 +110,25 @@ void WriteComparison(std::string* out, const Comparison& comparison, const TickC
         *out += "Storage kept what it served: " +
                 StorageKeptText(comparison.storageKept, comparison.deviceCache) + "\n";
     }
-    for (const ProgramRuns& deliverable : comparison.programs) {
-        *out += Format("\n%s\n  %s\n", deliverable.name.c_str(),
-                       Conclusion(deliverable, suggest).c_str());
-        WriteSpeedupFigures(out, deliverable.speedup);
-        *out += Format("  control: %s\n", ControlText(deliverable).c_str());
-        if (!deliverable.control.empty()) {
+    for (const ProgramRuns& program : comparison.programs) {
+        *out += Format("\n%s\n  %s\n", program.name.c_str(),
+                       Conclusion(program, suggest).c_str());
+        WriteSpeedupFigures(out, program.speedup);
+        *out += Format("  control: %s\n", ControlText(program).c_str());
+        if (!program.control.empty()) {
             *out += "  order-free (first phases alone, two readers against the control's one, "
                     "across runs): " +
-                    FirstPhaseConclusion(deliverable) + "\n";
+                    FirstPhaseConclusion(program) + "\n";
         }
         *out += Format(
             "  storage: %s\n",
-            StorageText(deliverable.storage, comparison.devices, comparison.unmeasured).c_str());
-        WritePhases(out, deliverable.summary);
+            StorageText(program.storage, comparison.devices, comparison.unmeasured).c_str());
+        WritePhases(out, program.summary);
     }
 }
 
 void WriteSweepTable(std::string* out, const std::vector<Comparison>& sweep) {
-    *out += Format("\n%-10s %-15s %-24s %s\n", "size", "deliverable",
+    *out += Format("\n%-10s %-15s %-24s %s\n", "size", "program",
                    ("speed-up (" + IntervalName(LevelsOf(sweep), "CI") + ")").c_str(), "verdict");
     std::vector<std::string> names;
     for (const Comparison& comparison : sweep) {

@@ -253,11 +253,11 @@ std::string OrderBiasText(const SpeedupEstimate& e) {
     return "not yet clear whether the order favours a phase (" + said + ")";
 }
 
-std::string FirstPhaseConclusion(const ProgramRuns& deliverable) {
-    if (deliverable.control.empty()) {
+std::string FirstPhaseConclusion(const ProgramRuns& program) {
+    if (program.control.empty()) {
         return "";
     }
-    const SpeedupEstimate& e = deliverable.firstPhase;
+    const SpeedupEstimate& e = program.firstPhase;
     if (!HasInterval(e)) {
         return std::to_string(e.runs) + (e.runs == 1 ? " run is" : " runs are") +
                " too few for an order-free verdict";
@@ -275,30 +275,30 @@ bool BiasBeyondMargin(const SpeedupEstimate& bias) {
 
 } // namespace
 
-std::string OrderCaveat(const ProgramRuns& deliverable) {
-    if (deliverable.control.empty() || !BiasBeyondMargin(deliverable.control.front().speedup)) {
+std::string OrderCaveat(const ProgramRuns& program) {
+    if (program.control.empty() || !BiasBeyondMargin(program.control.front().speedup)) {
         return "";
     }
-    const SpeedupEstimate& bias = deliverable.control.front().speedup;
+    const SpeedupEstimate& bias = program.control.front().speedup;
     const bool serial = bias.median < 1;
     return Format("; the phases' order alone favoured the %s phase %.2fx (its control), so act on "
                   "the order-free answer: ",
                   serial ? "serial" : "first", serial ? 1 / bias.median : bias.median) +
-           FirstPhaseConclusion(deliverable);
+           FirstPhaseConclusion(program);
 }
 
-std::string Conclusion(const ProgramRuns& deliverable, const Suggestions& suggest) {
-    return SpeedupConclusion(deliverable.speedup, suggest) + CacheCaveat(deliverable.cacheDoubt) +
-           (deliverable.storageKept.empty() ? "" : "; " + deliverable.storageKept) +
-           OrderCaveat(deliverable);
+std::string Conclusion(const ProgramRuns& program, const Suggestions& suggest) {
+    return SpeedupConclusion(program.speedup, suggest) + CacheCaveat(program.cacheDoubt) +
+           (program.storageKept.empty() ? "" : "; " + program.storageKept) +
+           OrderCaveat(program);
 }
 
-std::string VerdictCell(const ProgramRuns& deliverable) {
-    return VerdictPhrase(deliverable.speedup) + CacheCaveat(deliverable.cacheDoubt) +
-           (deliverable.storageKept.empty() ? "" : "; but the storage kept what it served");
+std::string VerdictCell(const ProgramRuns& program) {
+    return VerdictPhrase(program.speedup) + CacheCaveat(program.cacheDoubt) +
+           (program.storageKept.empty() ? "" : "; but the storage kept what it served");
 }
 
-std::string Crossover(const std::vector<Comparison>& sweep, const std::string& deliverable) {
+std::string Crossover(const std::vector<Comparison>& sweep, const std::string& program) {
     // Each size's verdict as the cells show it: a verdict, and whether it is within the margin.
     struct Answer {
         unsigned long long size;
@@ -310,7 +310,7 @@ std::string Crossover(const std::vector<Comparison>& sweep, const std::string& d
     std::vector<Answer> answers;
     for (const Comparison& comparison : sweep) {
         for (const ProgramRuns& d : comparison.programs) {
-            if (d.name == deliverable) {
+            if (d.name == program) {
                 answers.push_back({comparison.fileSize, HasInterval(d.speedup), d.speedup.verdict,
                                    WithinMargin(d.speedup), VerdictPhrase(d.speedup)});
             }

@@ -69,21 +69,21 @@ std::string OrderBiasText(const SpeedupEstimate& control);
 
 // The order-free answer (the program's first phase against its control's) as a verdict: as
 // SpeedupConclusion says it, or why there is none; "" where no control ran.
-std::string FirstPhaseConclusion(const ProgramRuns& deliverable);
+std::string FirstPhaseConclusion(const ProgramRuns& program);
 
 // Where the control's bias lies beyond the margin, what the verdict's line adds: "; the phases'
 // order alone favoured the serial phase 4.12x (its control), so act on the order-free answer:
 // ..."; "" otherwise.
-std::string OrderCaveat(const ProgramRuns& deliverable);
+std::string OrderCaveat(const ProgramRuns& program);
 
 // A program's whole conclusion, and its table cell: the verdict with the caveats about the
 // caches and the phases' order.
-std::string Conclusion(const ProgramRuns& deliverable, const Suggestions& suggest = {});
-std::string VerdictCell(const ProgramRuns& deliverable);
+std::string Conclusion(const ProgramRuns& program, const Suggestions& suggest = {});
+std::string VerdictCell(const ProgramRuns& program);
 
-// For one deliverable over sizes in rising order: "at every size, two readers faster" where the
+// For one program over sizes in rising order: "at every size, two readers faster" where the
 // verdict never turns; "from 16 MiB on, two readers faster" where it turns at one size and holds
 // from there on; "" otherwise.
-std::string Crossover(const std::vector<Comparison>& sweep, const std::string& deliverable);
+std::string Crossover(const std::vector<Comparison>& sweep, const std::string& program);
 
 } // namespace tools

@@ -29,7 +29,7 @@ const GroupKey GroupKeys[] = {{"host", "host", key::Host},
                               {"fs", "file system", key::Filesystem},
                               {"device", "device", key::Device},
                               {"size", "file size", key::FileSize},
-                              {"program", "deliverable", key::Deliverable}};
+                              {"program", "program", key::Program}};
 
 const GroupKey& FindGroupKey(const std::string& name) {
     for (const GroupKey& key : GroupKeys) {

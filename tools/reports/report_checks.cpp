@@ -20,15 +20,15 @@ std::string At(const std::string& where, const char* key) {
     return where + "/" + key;
 }
 
-bool CheckProgramFields(const Json& deliverable, const std::string& at, std::string* problem) {
-    if (!deliverable.is_object()) {
+bool CheckProgramFields(const Json& program, const std::string& at, std::string* problem) {
+    if (!program.is_object()) {
         *problem = at + " is not an object";
         return false;
     }
-    if (!CheckObject(ProgramFields, deliverable, at, problem)) {
+    if (!CheckObject(ProgramFields, program, at, problem)) {
         return false;
     }
-    const Json& summary = deliverable.at(key::Summary);
+    const Json& summary = program.at(key::Summary);
     const std::string summaryAt = At(at, key::Summary);
     if (!CheckObject(SummaryFields, summary, summaryAt, problem)) {
         return false;
@@ -40,7 +40,7 @@ bool CheckProgramFields(const Json& deliverable, const std::string& at, std::str
     }
     const Json* bias = ObjectIn(summary, key::OrderBias);
     const Json* first = ObjectIn(summary, key::FirstPhase);
-    const Json* control = ObjectIn(deliverable, key::Control);
+    const Json* control = ObjectIn(program, key::Control);
     return CheckObject(SpeedupFields, summary.at(key::Speedup), At(summaryAt, key::Speedup),
                        problem) &&
            (control == nullptr || CheckProgramFields(*control, At(at, key::Control), problem)) &&
@@ -51,9 +51,10 @@ bool CheckProgramFields(const Json& deliverable, const std::string& at, std::str
 }
 
 bool CheckPrograms(const Json& holder, const std::string& where, std::string* problem) {
-    const Json& list = holder.at(key::Deliverables);
+    const char* listKey = NameIn(holder, key::Programs);
+    const Json& list = holder.at(listKey);
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!CheckProgramFields(list[i], At(where, key::Deliverables) + "/" + std::to_string(i),
+        if (!CheckProgramFields(list[i], At(where, listKey) + "/" + std::to_string(i),
                                 problem)) {
             return false;
         }

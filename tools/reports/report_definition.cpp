@@ -93,7 +93,7 @@ const Field<ComparisonModel> ComparisonTable[] = {
      }},
     {key::Machine, Kind::Object, Read::Always,
      [](const ComparisonModel& m) { return WriteObject(MachineFields, m.context->machine); }},
-    {key::Deliverables, Kind::List, Read::Always, ProgramsJson},
+    {key::Programs, Kind::List, Read::Always, ProgramsJson},
     {key::Sweep, Kind::List, Read::IfThere, SweepJson},
 };
 
@@ -105,7 +105,7 @@ const Field<ComparisonModel> SweepEntryTable[] = {
     {key::StoppedBy, Kind::Text, Read::No,
      [](const ComparisonModel& m) { return Json(m.comparison->stoppedBy); }},
     {key::StorageKept, Kind::ObjectOrNull, Read::No, StorageKeptJson},
-    {key::Deliverables, Kind::List, Read::Always, ProgramsJson},
+    {key::Programs, Kind::List, Read::Always, ProgramsJson},
 };
 
 const Field<TickCalibration> CalibrationTable[] = {
@@ -163,7 +163,7 @@ const Field<Comparison> DeviceCacheTable[] = {
 };
 
 Json RunsJson(const ProgramModel& m) {
-    const ProgramRuns& d = *m.deliverable;
+    const ProgramRuns& d = *m.program;
     Json runs = Json::array();
     for (size_t i = 0; i < d.runs.size(); ++i) {
         const RunTraffic traffic = i < d.traffic.size() ? d.traffic[i] : RunTraffic();
@@ -174,11 +174,11 @@ Json RunsJson(const ProgramModel& m) {
 
 const Field<ProgramModel> ProgramTable[] = {
     {key::Name, Kind::Text, Read::Always,
-     [](const ProgramModel& m) { return Json(m.deliverable->name); }},
+     [](const ProgramModel& m) { return Json(m.program->name); }},
     {key::Runs, Kind::List, Read::No, RunsJson},
     {key::Control, Kind::ObjectOrNull, Read::IfThere,
      [](const ProgramModel& m) {
-         const std::vector<ProgramRuns>& control = m.deliverable->control;
+         const std::vector<ProgramRuns>& control = m.program->control;
          return control.empty()
                     ? Json()
                     : WriteObject(ProgramFields, {&control.front(), m.suggest, m.words});
@@ -188,7 +188,7 @@ const Field<ProgramModel> ProgramTable[] = {
 };
 
 Json FileMediansJson(const ProgramModel& m) {
-    const Summary& s = m.deliverable->summary;
+    const Summary& s = m.program->summary;
     Json files = Json::object();
     for (int i = 0; i < FileCount; ++i) {
         files[FileName(i)] = {{key::Parallel, s.fileParallelMs[i]},
@@ -198,14 +198,14 @@ Json FileMediansJson(const ProgramModel& m) {
 }
 
 Json SpeedupJson(const ProgramModel& m) {
-    const ProgramRuns& d = *m.deliverable;
+    const ProgramRuns& d = *m.program;
     return WriteObject(SpeedupFields,
                        {&d.speedup, m.words ? m.words->conclusion(d, *m.suggest) : ""});
 }
 
 // The control's speed-up as the order's bias, or null where no control ran.
 Json OrderBiasJson(const ProgramModel& m) {
-    const ProgramRuns& d = *m.deliverable;
+    const ProgramRuns& d = *m.program;
     if (d.control.empty()) {
         return Json();
     }
@@ -214,7 +214,7 @@ Json OrderBiasJson(const ProgramModel& m) {
 }
 
 Json FirstPhaseJson(const ProgramModel& m) {
-    const ProgramRuns& d = *m.deliverable;
+    const ProgramRuns& d = *m.program;
     return d.control.empty()
                ? Json()
                : WriteObject(SpeedupFields, {&d.firstPhase, m.words ? m.words->firstPhase(d) : ""});
@@ -222,38 +222,38 @@ Json FirstPhaseJson(const ProgramModel& m) {
 
 const Field<ProgramModel> SummaryTable[] = {
     {key::Runs, Kind::Count, Read::Always,
-     [](const ProgramModel& m) { return Json(m.deliverable->summary.runs); }},
+     [](const ProgramModel& m) { return Json(m.program->summary.runs); }},
     {key::ParallelMs, Kind::Object, Read::No,
-     [](const ProgramModel& m) { return SpreadJson(m.deliverable->summary.parallelMs); }},
+     [](const ProgramModel& m) { return SpreadJson(m.program->summary.parallelMs); }},
     {key::SerialMs, Kind::Object, Read::No,
-     [](const ProgramModel& m) { return SpreadJson(m.deliverable->summary.serialMs); }},
+     [](const ProgramModel& m) { return SpreadJson(m.program->summary.serialMs); }},
     {key::ParallelMBps, Kind::Object, Read::Always,
-     [](const ProgramModel& m) { return SpreadJson(m.deliverable->summary.parallelMBps); }},
+     [](const ProgramModel& m) { return SpreadJson(m.program->summary.parallelMBps); }},
     {key::SerialMBps, Kind::Object, Read::Always,
-     [](const ProgramModel& m) { return SpreadJson(m.deliverable->summary.serialMBps); }},
+     [](const ProgramModel& m) { return SpreadJson(m.program->summary.serialMBps); }},
     {key::FileMedianMs, Kind::Object, Read::No, FileMediansJson},
     {key::ParallelWorse, Kind::Whole, Read::No,
-     [](const ProgramModel& m) { return Json(m.deliverable->summary.parallelWorse); }},
+     [](const ProgramModel& m) { return Json(m.program->summary.parallelWorse); }},
     {key::SerialWorse, Kind::Whole, Read::No,
-     [](const ProgramModel& m) { return Json(m.deliverable->summary.serialWorse); }},
+     [](const ProgramModel& m) { return Json(m.program->summary.serialWorse); }},
     {key::MedianPercentage, Kind::NumberOrNull, Read::No,
      [](const ProgramModel& m) {
-         const Summary& s = m.deliverable->summary;
+         const Summary& s = m.program->summary;
          return OrNull(s.withPercentage > 0, s.medianPercentage);
      }},
     {key::Storage, Kind::ObjectOrNull, Read::No,
      [](const ProgramModel& m) {
-         const StorageSummary& s = m.deliverable->storage;
+         const StorageSummary& s = m.program->storage;
          return s.measuredRuns == 0 ? Json() : WriteObject(StorageSummaryFields, s);
      }},
     {key::CachedAfter, Kind::NumberOrNull, Read::No,
      [](const ProgramModel& m) {
-         const StorageSummary& s = m.deliverable->storage;
+         const StorageSummary& s = m.program->storage;
          return OrNull(s.residencyRuns > 0, s.cachedAfter);
      }},
     {key::BypassHonoured, Kind::FlagOrNull, Read::No,
      [](const ProgramModel& m) {
-         const StorageSummary& s = m.deliverable->storage;
+         const StorageSummary& s = m.program->storage;
          return BypassJudged(s) ? Json(BypassHonoured(s)) : Json();
      }},
     {key::Speedup, Kind::Object, Read::Always, SpeedupJson},
@@ -398,7 +398,7 @@ const Field<MergedRowModel> MergedRowTable[] = {
      [](const MergedRowModel& m) { return Json(OrDash(m.program->directory)); }},
     {key::FileSize, Kind::Count, Read::No,
      [](const MergedRowModel& m) { return Json(m.program->fileSize); }},
-    {key::Deliverable, Kind::Text, Read::No,
+    {key::Program, Kind::Text, Read::No,
      [](const MergedRowModel& m) { return Json(m.program->name); }},
     {key::ParallelMBps, Kind::Number, Read::No,
      [](const MergedRowModel& m) { return Json(m.program->parallelMBps); }},
@@ -447,6 +447,13 @@ const std::span<const Field<SpeedupModel>> SpeedupFields = SpeedupTable;
 const std::span<const Field<SpeedupModel>> OrderBiasFields = OrderBiasTable;
 const std::span<const Field<MergedRowModel>> MergedRowFields = MergedRowTable;
 
+const char* NameIn(const Json& object, const char* name) {
+    const char* before = std::strcmp(name, key::Programs) == 0  ? earlier::Programs
+                         : std::strcmp(name, key::Outcome) == 0 ? earlier::Outcome
+                                                                : nullptr;
+    return before != nullptr && !object.contains(name) && object.contains(before) ? before : name;
+}
+
 std::vector<ObjectShape> ReportShapes() {
     return {ShapeOf("comparison", ComparisonFields),
             ShapeOf("sweep", SweepEntryFields),
@@ -454,7 +461,7 @@ std::vector<ObjectShape> ReportShapes() {
             ShapeOf("machine", MachineFields),
             ShapeOf("storage_kept", StorageKeptFields),
             ShapeOf("device_cache", DeviceCacheFields),
-            ShapeOf("deliverable", ProgramFields),
+            ShapeOf("program", ProgramFields),
             ShapeOf("summary", SummaryFields),
             ShapeOf("run", RunFields),
             ShapeOf("file_ticks", FileTicksFields),

@@ -25,7 +25,7 @@ inline constexpr char Label[] = "label", StartedAt[] = "started_at", CommandLine
                       StorageDevices[] = "storage_devices", BytesPerPhase[] = "bytes_per_phase",
                       Calibration[] = "calibration", StoppedBy[] = "stopped_by",
                       StorageKept[] = "storage_kept", DeviceCache[] = "device_cache",
-                      Machine[] = "machine", Deliverables[] = "deliverables", Sweep[] = "sweep",
+                      Machine[] = "machine", Programs[] = "programs", Sweep[] = "sweep",
                       SizeBytes[] = "size_bytes";
 inline constexpr char TicksPerSecond[] = "ticks_per_second", Milliseconds[] = "milliseconds",
                       Invariant[] = "invariant";
@@ -37,9 +37,8 @@ inline constexpr char FirstRunProgram[] = "first_run_program", FirstRunRatio[] =
                       Control[] = "control", ControlSpeedup[] = "control_speedup",
                       Conclusion[] = "conclusion", Bytes[] = "bytes", Seconds[] = "seconds";
 inline constexpr char Name[] = "name", Runs[] = "runs", Summary[] = "summary";
-// A run's outcome line ("Parallel was worse by 12%"), which reports have always kept under this
-// key; the statistics' verdict is key::Verdict.
-inline constexpr char Outcome[] = "verdict";
+// A run's outcome line ("Parallel was worse by 12%"); the statistics' verdict is key::Verdict.
+inline constexpr char Outcome[] = "outcome";
 inline constexpr char Parallel[] = "parallel", ParallelTotal[] = "parallel_total",
                       Serial[] = "serial", SerialTotal[] = "serial_total", Verdict[] = "verdict",
                       Percentage[] = "percentage", Storage[] = "storage",
@@ -63,9 +62,19 @@ inline constexpr char Median[] = "median", Min[] = "min", Max[] = "max", Ci95[] 
                       Method[] = "method";
 // The merge's.
 inline constexpr char Reports[] = "reports", Rows[] = "rows", GroupBy[] = "group_by",
-                      Groups[] = "groups", FileSize[] = "file_size", Deliverable[] = "deliverable",
+                      Groups[] = "groups", FileSize[] = "file_size", Program[] = "program",
                       Hosts[] = "hosts", Verdicts[] = "verdicts";
 } // namespace key
+
+// Names that reports of earlier versions gave fields, still read: their programs were
+// "deliverables" and a run's outcome line its "verdict".
+namespace earlier {
+inline constexpr char Programs[] = "deliverables", Outcome[] = "verdict";
+} // namespace earlier
+
+// The name a field goes by in object: its own where object has it, else the earlier name the
+// field had where object has that, else its own (to be reported missing under it).
+const char* NameIn(const Json& object, const char* name);
 
 // Whether the merge reads a field: never, always (it must be there), or where it is there (a
 // report of an earlier version may lack it).
@@ -93,7 +102,7 @@ struct ComparisonModel {
     const std::vector<Comparison>* sweep = nullptr; // a sweep's sizes
 };
 struct ProgramModel {
-    const ProgramRuns* deliverable;
+    const ProgramRuns* program;
     const Suggestions* suggest;
     const ReportWords* words; // may be null where no text is asked for
 };
@@ -155,9 +164,10 @@ template <class Model>
 bool CheckObject(std::span<const Field<Model>> fields, const Json& object, const std::string& where,
                  std::string* problem) {
     for (const Field<Model>& field : fields) {
+        const char* name = NameIn(object, field.name);
         const bool skipped =
-            field.read == Read::No || (field.read == Read::IfThere && !object.contains(field.name));
-        if (!skipped && Member(object, where, field.name, field.kind, problem) == nullptr) {
+            field.read == Read::No || (field.read == Read::IfThere && !object.contains(name));
+        if (!skipped && Member(object, where, name, field.kind, problem) == nullptr) {
             return false;
         }
     }

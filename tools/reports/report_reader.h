@@ -54,7 +54,7 @@ using PlanCache = std::map<std::tuple<int, int, double, double>, SpeedupPlan>;
 // per-look level, error bound, looks, verdict, rates and outcome counts within the JSON's
 // rounding. Every run's outcome line must agree with its totals (OutcomeAgrees). "" with
 // *checked filled in when all holds, otherwise the first field that does not, by JSON pointer:
-// "/deliverables/0/summary/speedup/verdict says parallel; its 6 runs give serial".
+// "/programs/0/summary/speedup/verdict says parallel; its 6 runs give serial".
 std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* checked);
 
 // Why a report was not taken.

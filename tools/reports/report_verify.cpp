@@ -109,7 +109,7 @@ bool StatedPlan(const Json& speedup, const std::string& where, size_t runs, Plan
     return true;
 }
 
-// A run as the deliverable printed it; false, with *problem, when a field is not what a run
+// A run as the program printed it; false, with *problem, when a field is not what a run
 // holds or its outcome line disagrees with its totals.
 bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::string* problem) {
     if (!json.is_object()) {
@@ -119,14 +119,15 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
     const Json* parallel = Member(json, at, key::ParallelTotal, Kind::Count, problem);
     const Json* serial =
         parallel ? Member(json, at, key::SerialTotal, Kind::Count, problem) : nullptr;
-    const Json* outcome = serial ? Member(json, at, key::Outcome, Kind::Text, problem) : nullptr;
+    const char* outcomeKey = NameIn(json, key::Outcome);
+    const Json* outcome = serial ? Member(json, at, outcomeKey, Kind::Text, problem) : nullptr;
     if (outcome == nullptr) {
         return false;
     }
     const auto percentage = json.find(key::Percentage);
     if (*outcome != OutcomeWords(true) && *outcome != OutcomeWords(false)) {
         *problem =
-            At(at, key::Outcome) + " is not " + OutcomeWords(true) + " or " + OutcomeWords(false);
+            At(at, outcomeKey) + " is not " + OutcomeWords(true) + " or " + OutcomeWords(false);
         return false;
     }
     if (percentage == json.end() || !(percentage->is_null() || percentage->is_number_integer())) {
@@ -152,7 +153,7 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
     const std::string totals = "; its totals (parallel " + std::to_string(run->parallelTotal) +
                                ", serial " + std::to_string(run->serialTotal) + ") give ";
     if (agreeing.parallelWorse != run->parallelWorse) {
-        *problem = At(at, key::Outcome) + " says " + outcome->get<std::string>() + totals +
+        *problem = At(at, outcomeKey) + " says " + outcome->get<std::string>() + totals +
                    OutcomeWords(agreeing.parallelWorse);
         return false;
     }
@@ -163,15 +164,15 @@ bool RunFromJson(const Json& json, const std::string& at, RunOutput* run, std::s
     return false;
 }
 
-// A deliverable's runs as it printed them; false, with *problem, where there are none or not as
+// A program's runs as it printed them; false, with *problem, where there are none or not as
 // many as its summary counts, or one is not a run.
-bool RunsFromJson(const Json& deliverable, const std::string& at, std::vector<RunOutput>* runs,
+bool RunsFromJson(const Json& listed, const std::string& at, std::vector<RunOutput>* runs,
                   std::string* problem) {
-    const size_t counted = deliverable.at(key::Summary).at(key::Runs).get<unsigned long long>();
-    const auto found = deliverable.find(key::Runs);
-    if (found == deliverable.end() || !found->is_array() || found->empty()) {
+    const size_t counted = listed.at(key::Summary).at(key::Runs).get<unsigned long long>();
+    const auto found = listed.find(key::Runs);
+    if (found == listed.end() || !found->is_array() || found->empty()) {
         *problem = At(at, key::Runs) + " " +
-                   (found == deliverable.end() ? "is missing"
+                   (found == listed.end() ? "is missing"
                     : found->is_array()        ? "is empty"
                                                : "is not a list of runs") +
                    ": nothing bears out the summary of " + std::to_string(counted) + " runs";
@@ -269,11 +270,11 @@ struct SizeRuns {
 // The control beside a program, its bias and the order-free answer, where the report has them,
 // worked out again from the control's runs and the program's (runs).
 // The control's name and runs go into *program.
-std::string VerifyControl(const Json& deliverable, const std::string& at,
+std::string VerifyControl(const Json& listed, const std::string& at,
                           const std::vector<RunOutput>& runs, const SizeRuns& size,
                           double ticksPerSecond, PlanCache* plans, CheckedProgram* program) {
-    const auto control = deliverable.find(key::Control);
-    if (control == deliverable.end() || control->is_null()) {
+    const auto control = listed.find(key::Control);
+    if (control == listed.end() || control->is_null()) {
         return "";
     }
     const std::string controlAt = At(at, key::Control);
@@ -292,7 +293,7 @@ std::string VerifyControl(const Json& deliverable, const std::string& at,
     problem = CompareSummary(summary, controlAt, bias,
                              Summarize(controlRuns, ticksPerSecond, size.bytesPerPhase),
                              controlRuns.size());
-    const Json& own = deliverable.at(key::Summary);
+    const Json& own = listed.at(key::Summary);
     const auto stated = own.find(key::OrderBias);
     if (problem.empty() && stated != own.end() && !stated->is_null()) {
         problem = CompareFields(OrderBiasFields, {key::Verdict, key::Median, key::Ci95}, *stated,
@@ -310,11 +311,14 @@ std::string VerifyControl(const Json& deliverable, const std::string& at,
     return problem;
 }
 
-// One deliverables list against its runs; adds its programs.
-bool VerifyPrograms(const Json& list, const SizeRuns& size, double ticksPerSecond, PlanCache* plans,
-                    std::vector<CheckedProgram>* programs, std::string* problem) {
+// The programs listed in holder (a report or a sweep entry) against their runs; adds them.
+bool VerifyPrograms(const Json& holder, const SizeRuns& size, double ticksPerSecond,
+                    PlanCache* plans, std::vector<CheckedProgram>* programs,
+                    std::string* problem) {
+    const char* listKey = NameIn(holder, key::Programs);
+    const Json& list = holder.at(listKey);
     for (size_t d = 0; d < list.size(); ++d) {
-        const std::string at = At(size.where, key::Deliverables) + "/" + std::to_string(d);
+        const std::string at = At(size.where, listKey) + "/" + std::to_string(d);
         const Json& summary = list[d].at(key::Summary);
         std::vector<RunOutput> runs;
         SpeedupPlan plan;
@@ -393,7 +397,7 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
     std::vector<CheckedProgram> largest; // a sweep's copy of its largest size
     checked->ticksPerSecond = ticksPerSecond;
     const std::string directory = TextOf(json, key::Directory);
-    if (!VerifyPrograms(json.at(key::Deliverables), {"", directory, bytes / FileCount, bytes},
+    if (!VerifyPrograms(json, {"", directory, bytes / FileCount, bytes},
                         ticksPerSecond, plans,
                         json.contains(key::Sweep) ? &largest : &checked->programs, &problem)) {
         return problem;
@@ -411,7 +415,7 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
         const std::string folder = TextOf(entry, key::Directory);
         const SizeRuns at = {At("", key::Sweep) + "/" + std::to_string(i),
                              folder.empty() ? directory : folder, size, size * FileCount};
-        if (!VerifyPrograms(entry.at(key::Deliverables), at, ticksPerSecond, plans,
+        if (!VerifyPrograms(entry, at, ticksPerSecond, plans,
                             &checked->programs, &problem)) {
             return problem;
         }

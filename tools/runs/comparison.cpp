@@ -35,33 +35,33 @@ bool ReadsThroughCache(const std::string& name) {
     return program == nullptr || program->readsThroughCache;
 }
 
-void Conclude(ProgramRuns* deliverable, const TickCalibration& clock,
+void Conclude(ProgramRuns* program, const TickCalibration& clock,
               unsigned long long bytesPerPhase, Start start, const SpeedupPlan& plan) {
-    deliverable->summary = Summarize(deliverable->runs, clock.ticksPerSecond, bytesPerPhase);
-    const std::vector<double> speedups = RunSpeedups(deliverable->runs);
-    deliverable->speedup = EstimateSpeedup(speedups, plan);
-    if (HasInterval(deliverable->speedup) && deliverable->speedup.verdict == Verdict::Unclear) {
-        deliverable->speedup.runsToSettle = RunsToSettle(speedups, plan);
+    program->summary = Summarize(program->runs, clock.ticksPerSecond, bytesPerPhase);
+    const std::vector<double> speedups = RunSpeedups(program->runs);
+    program->speedup = EstimateSpeedup(speedups, plan);
+    if (HasInterval(program->speedup) && program->speedup.verdict == Verdict::Unclear) {
+        program->speedup.runsToSettle = RunsToSettle(speedups, plan);
     }
-    deliverable->storage = SummarizeStorage(deliverable->traffic);
-    deliverable->cacheDoubt =
-        JudgeCache(deliverable->storage, start, CacheUseOf(deliverable->name));
-    for (ProgramRuns& control : deliverable->control) {
+    program->storage = SummarizeStorage(program->traffic);
+    program->cacheDoubt =
+        JudgeCache(program->storage, start, CacheUseOf(program->name));
+    for (ProgramRuns& control : program->control) {
         Conclude(&control, clock, bytesPerPhase, start, plan);
-        deliverable->firstPhase = EstimateFirstPhase(FirstPhaseTotals(control.runs),
-                                                     FirstPhaseTotals(deliverable->runs), plan);
+        program->firstPhase = EstimateFirstPhase(FirstPhaseTotals(control.runs),
+                                                     FirstPhaseTotals(program->runs), plan);
     }
 }
 
 void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
                         const SpeedupPlan& plan) {
-    for (ProgramRuns& deliverable : comparison->programs) {
-        Conclude(&deliverable, clock, comparison->bytesPerPhase,
+    for (ProgramRuns& program : comparison->programs) {
+        Conclude(&program, clock, comparison->bytesPerPhase,
                  comparison->evicted ? Start::Evicted : Start::AsFound, plan);
     }
     comparison->storageKept = FindStorageKept(*comparison, clock.ticksPerSecond);
-    for (ProgramRuns& deliverable : comparison->programs) {
-        deliverable.storageKept = StorageKeptCaveat(comparison->storageKept);
+    for (ProgramRuns& program : comparison->programs) {
+        program.storageKept = StorageKeptCaveat(comparison->storageKept);
     }
 }
 

@@ -46,7 +46,7 @@ struct ProgramRuns {
     std::string storageKept;
 };
 
-// One directory's comparison: the ten files there, every deliverable's runs.
+// One directory's comparison: the ten files there, every program's runs.
 struct Comparison {
     std::string directory;
     unsigned long long fileSize = 0;      // of each file; the ten may differ, then the first's
@@ -86,7 +86,7 @@ std::vector<double> FirstPhaseTotals(const std::vector<RunOutput>& runs);
 void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
                         const SpeedupPlan& plan);
 
-void Conclude(ProgramRuns* deliverable, const TickCalibration& clock,
+void Conclude(ProgramRuns* program, const TickCalibration& clock,
               unsigned long long bytesPerPhase, Start start, const SpeedupPlan& plan = FixedPlan());
 
 } // namespace tools

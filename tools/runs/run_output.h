@@ -1,4 +1,4 @@
-// A deliverable's 23 lines, parsed: what readrace_compare works from.
+// A program's 23 lines, parsed: what readrace_compare works from.
 #pragma once
 
 #include "common/file_set.h"

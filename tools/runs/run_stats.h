@@ -1,4 +1,4 @@
-// Statistics over repeated runs of one deliverable, in milliseconds and MB/s.
+// Statistics over repeated runs of one program, in milliseconds and MB/s.
 #pragma once
 
 #include "runs/run_output.h"

@@ -34,14 +34,14 @@ svg::Chart SpeedupChart(const std::vector<SpeedupRow>& rows, const std::string& 
 
 // Every file's time per run and phase, a panel per program, on a scale that an outlier does
 // not set: values far above the rest are drawn at the top edge and marked.
-svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<ProgramRuns>& deliverables);
+svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<ProgramRuns>& programs);
 
 // The sweep: each program's median speed-up and interval against file size, both axes log.
 svg::Chart SweepChart(const std::vector<Comparison>& sweep, const std::string& footer);
 
 // Each chart alone as one <svg> element.
 std::string SpeedupSvg(const std::vector<SpeedupRow>& rows, const std::string& footer);
-std::string FileTimesSvg(double ticksPerSecond, const std::vector<ProgramRuns>& deliverables);
+std::string FileTimesSvg(double ticksPerSecond, const std::vector<ProgramRuns>& programs);
 std::string SweepSvg(const std::vector<Comparison>& sweep, const std::string& footer);
 
 } // namespace tools

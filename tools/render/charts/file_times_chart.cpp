@@ -50,12 +50,12 @@ std::string PhaseDots(const std::vector<double>& values, const TimeScale& scale,
 }
 
 // One program's panel: each file's times in both phases, on the scale's grid, with a legend.
-std::string Panel(const ProgramRuns& deliverable, double ticksPerSecond, const TimeScale& scale,
+std::string Panel(const ProgramRuns& program, double ticksPerSecond, const TimeScale& scale,
                   double step) {
     const double top = scale.top, bottom = scale.bottom;
     std::string s = Text(12, top - 10,
-                         deliverable.name + ", " + std::to_string(deliverable.runs.size()) +
-                             " run" + (deliverable.runs.size() == 1 ? "" : "s"),
+                         program.name + ", " + std::to_string(program.runs.size()) +
+                             " run" + (program.runs.size() == 1 ? "" : "s"),
                          "font-weight=\"bold\"");
     for (double tick = 0; tick <= scale.ceiling + step / 2; tick += step) {
         s += Line(X0, TimeY(scale, tick), X1, TimeY(scale, tick),
@@ -72,7 +72,7 @@ std::string Panel(const ProgramRuns& deliverable, double ticksPerSecond, const T
         s += Text(centre, bottom + 16, FileName(file), "text-anchor=\"middle\"");
         for (const bool parallel : {true, false}) {
             std::vector<double> values;
-            for (const RunOutput& run : deliverable.runs) {
+            for (const RunOutput& run : program.runs) {
                 for (const FileTicks& time : parallel ? run.parallel : run.serial) {
                     if (time.file == file) {
                         values.push_back(TicksToMs((double)time.ticks, ticksPerSecond));
@@ -97,9 +97,9 @@ std::string Panel(const ProgramRuns& deliverable, double ticksPerSecond, const T
 
 } // namespace
 
-svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<ProgramRuns>& deliverables) {
+svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<ProgramRuns>& programs) {
     std::vector<double> all;
-    for (const ProgramRuns& d : deliverables) {
+    for (const ProgramRuns& d : programs) {
         for (const RunOutput& run : d.runs) {
             for (const auto* phase : {&run.parallel, &run.serial}) {
                 for (const FileTicks& time : *phase) {
@@ -120,20 +120,20 @@ svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<ProgramRuns>&
     const double ceiling = std::ceil(cap / step - 1e-9) * step;
     Chart chart;
     chart.width = 800;
-    chart.height = (int)(HeaderHeight + (double)deliverables.size() * (PanelHeight + Gap));
+    chart.height = (int)(HeaderHeight + (double)programs.size() * (PanelHeight + Gap));
     chart.body = Heading("Each file's time, per run",
                          "With two readers at once each file takes longer, but two are read at a "
                          "time: the speed-up compares the totals.");
-    for (size_t d = 0; d < deliverables.size(); ++d) {
+    for (size_t d = 0; d < programs.size(); ++d) {
         const double top = HeaderHeight + (double)d * (PanelHeight + Gap) + 22;
         chart.body +=
-            Panel(deliverables[d], ticksPerSecond, {top, top + PanelHeight - 22, ceiling}, step);
+            Panel(programs[d], ticksPerSecond, {top, top + PanelHeight - 22, ceiling}, step);
     }
     return chart;
 }
 
-std::string FileTimesSvg(double ticksPerSecond, const std::vector<ProgramRuns>& deliverables) {
-    return Document({FileTimesChart(ticksPerSecond, deliverables)});
+std::string FileTimesSvg(double ticksPerSecond, const std::vector<ProgramRuns>& programs) {
+    return Document({FileTimesChart(ticksPerSecond, programs)});
 }
 
 } // namespace tools

@@ -138,7 +138,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Waits for the child to end, stopping its group on a timeout or an interrupt. The deliverable
+// Waits for the child to end, stopping its group on a timeout or an interrupt. The program
 // times itself, so this poll's few milliseconds are in no figure.
 void Supervise(pid_t child, double timeoutSeconds, ChildResult* result) {
     const sigset_t signals = InterruptSignals();
