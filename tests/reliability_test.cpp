@@ -76,6 +76,44 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// What strace saw of one program's calls.
+struct TracedCalls {
+    int calls = 0, inputOpens = 0, advised = 0;
+};
+
+// Checks each traced call: only the terminal's streams written, nothing opened to write, and the
+// open hint is all that tells the two programs apart: O_DIRECT on every open of an input file,
+// or the sequential advice on every one that opened as a regular file.
+TracedCalls CheckTracedCalls(const std::string& log, bool direct) {
+    static const std::regex allowedWrite(R"(^\d+ +(write|writev)\([12], .*)");
+    static const std::regex anyOpen(R"(^\d+ +(open|openat|openat2)\(.*)");
+    static const std::regex writeFlags(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND)");
+    static const std::regex inputOpen(R"(^\d+ +(open|openat|openat2)\(.*"[0-9]\.tmp".*)");
+    static const std::regex sequential(
+        R"(^\d+ +fadvise64\(\d+, 0, 0, POSIX_FADV_SEQUENTIAL(\) += 0| <unfinished \.\.\.>)$)");
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    TracedCalls seen;
+    for (; std::getline(lines, line); ++seen.calls) {
+        if (line.find("resumed>") != std::string::npos || line.find("+++") != std::string::npos) {
+            continue;
+        }
+        if (std::regex_search(line, inputOpen)) {
+            ++seen.inputOpens;
+            EXPECT_EQ(line.find("O_DIRECT") != std::string::npos, direct) << line;
+        }
+        if (line.find("fadvise64(") != std::string::npos) {
+            EXPECT_TRUE(std::regex_match(line, sequential)) << line;
+            ++seen.advised;
+        } else if (std::regex_search(line, anyOpen)) {
+            EXPECT_FALSE(std::regex_search(line, writeFlags)) << line;
+        } else {
+            EXPECT_TRUE(std::regex_match(line, allowedWrite)) << line;
+        }
+    }
+    return seen;
+}
+
 TEST(Reliability, NoFileIsEverWrittenCreatedOrRemoved) {
     REQUIRE_TOOL("strace");
     harness::ScratchDir dir;
@@ -93,41 +131,12 @@ TEST(Reliability, NoFileIsEverWrittenCreatedOrRemoved) {
              program},
             dir.path());
         EXPECT_EQ(run.status, 1) << run.err;
-        std::istringstream lines(ReadFile(log));
-        std::string line;
-        int calls = 0;
-        static const std::regex allowedWrite(R"(^\d+ +(write|writev)\([12], .*)");
-        static const std::regex anyOpen(R"(^\d+ +(open|openat|openat2)\(.*)");
-        static const std::regex writeFlags(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND)");
-        // The open hint is all that tells the two programs apart: O_DIRECT on every open of an
-        // input file, or the sequential advice on every one that opened as a regular file.
-        static const std::regex inputOpen(R"(^\d+ +(open|openat|openat2)\(.*"[0-9]\.tmp".*)");
-        static const std::regex sequential(
-            R"(^\d+ +fadvise64\(\d+, 0, 0, POSIX_FADV_SEQUENTIAL(\) += 0| <unfinished \.\.\.>)$)");
         const bool direct = name == "readrace_nobuf";
-        int inputOpens = 0, advised = 0;
-        for (; std::getline(lines, line); ++calls) {
-            if (line.find("resumed>") != std::string::npos ||
-                line.find("+++") != std::string::npos) {
-                continue;
-            }
-            if (std::regex_search(line, inputOpen)) {
-                ++inputOpens;
-                EXPECT_EQ(line.find("O_DIRECT") != std::string::npos, direct) << line;
-            }
-            if (line.find("fadvise64(") != std::string::npos) {
-                EXPECT_TRUE(std::regex_match(line, sequential)) << line;
-                ++advised;
-            } else if (std::regex_search(line, anyOpen)) {
-                EXPECT_FALSE(std::regex_search(line, writeFlags)) << line;
-            } else {
-                EXPECT_TRUE(std::regex_match(line, allowedWrite)) << line;
-            }
-        }
-        EXPECT_GT(calls, 20) << "strace saw too little";
-        EXPECT_EQ(inputOpens, 20) << "each listed file opened once per phase";
+        const TracedCalls seen = CheckTracedCalls(log, direct);
+        EXPECT_GT(seen.calls, 20) << "strace saw too little";
+        EXPECT_EQ(seen.inputOpens, 20) << "each listed file opened once per phase";
         // Five regular files (0, 1, 5, 6 and the empty 8), once per phase.
-        EXPECT_EQ(advised, direct ? 0 : 10);
+        EXPECT_EQ(seen.advised, direct ? 0 : 10);
     }
     EXPECT_EQ(harness::Snapshot(dir.path()), before);
 }

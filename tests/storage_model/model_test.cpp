@@ -1,5 +1,5 @@
 // readrace against storage whose answer follows from its physics: the project's FUSE file
-// system serves the ten files from a device model, and the real deliverables and readrace_compare
+// system serves the ten files from a device model, and the real programs and readrace_compare
 // must name the side the model implies, with a median speed-up near the model's own figure.
 #include "built.h"
 #include "harness.h"
@@ -70,74 +70,101 @@ bool Mounted(const std::string& point, unsigned long size) {
     return stat((point + "/9.tmp").c_str(), &status) == 0 && (unsigned long)status.st_size == size;
 }
 
-TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
+// "" where the file models can be mounted here, else why not.
+std::string FileModelsMissing() {
     if (*built::ModelFs == '\0') {
-        if (harness::InCi()) {
-            FAIL() << "CI checks readrace against storage models, but FUSE is not built";
-        }
-        GTEST_SKIP() << "the storage models need FUSE: apt-get install libfuse3-dev fuse3";
+        return "FUSE is not built (apt-get install libfuse3-dev fuse3)";
     }
     if (access("/dev/fuse", R_OK | W_OK) != 0 || geteuid() != 0) {
-        if (harness::InCi()) {
-            FAIL() << "CI mounts the storage models, as root with /dev/fuse";
-        }
-        GTEST_SKIP() << "the storage models are mounted as root through /dev/fuse";
+        return "the storage models are mounted as root through /dev/fuse";
     }
-    for (const DeviceModel& model : Models) {
-        SCOPED_TRACE(model.name);
-        const double implied = ImpliedSpeedup(model);
-        harness::ScratchDir dir;
-        const std::string point = dir / "mnt";
-        mkdir(point.c_str(), 0755);
-        const int server =
-            harness::StartProgram({built::ModelFs, "--lanes=" + std::to_string(model.lanes),
-                                   "--latency-us=" + std::to_string(model.latencyUs),
-                                   "--switch-us=" + std::to_string(model.switchUs),
-                                   "--bandwidth=" + std::to_string(model.bandwidth),
-                                   "--size=" + std::to_string(model.size),
-                                   "--request=" + std::to_string(model.request), point, "-f"},
-                                  dir.path(), dir / "server.out");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!Mounted(point, model.size) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(Mounted(point, model.size)) << "the model did not mount";
-        const bool same = std::string(model.side) == "same";
-        const harness::Captured compare =
-            harness::RunProgram({built::Compare, "--json", "--max-runs", "20", "--level",
-                                 same ? SameLevel : "0.05", "--bin", built::Bin, point},
-                                dir.path());
-        if (umount2(point.c_str(), MNT_DETACH) != 0) {
+    return "";
+}
+
+// A device model serving the ten files at dir/mnt, unmounted and stopped when it goes.
+struct MountedModel {
+    std::string point;
+    int server = -1;
+    ~MountedModel() {
+        if (server >= 0 && umount2(point.c_str(), MNT_DETACH) != 0) {
             ADD_FAILURE() << "umount " << point << ": " << strerror(errno);
         }
         harness::StopProgram(server);
+    }
+};
+
+// Starts the model under dir and waits for its files; *mounted is ready where it returns true.
+bool MountFileModel(const DeviceModel& model, const harness::ScratchDir& dir,
+                    MountedModel* mounted) {
+    mounted->point = dir / "mnt";
+    mkdir(mounted->point.c_str(), 0755);
+    mounted->server =
+        harness::StartProgram({built::ModelFs, "--lanes=" + std::to_string(model.lanes),
+                               "--latency-us=" + std::to_string(model.latencyUs),
+                               "--switch-us=" + std::to_string(model.switchUs),
+                               "--bandwidth=" + std::to_string(model.bandwidth),
+                               "--size=" + std::to_string(model.size),
+                               "--request=" + std::to_string(model.request), mounted->point, "-f"},
+                              dir.path(), dir / "server.out");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Mounted(mounted->point, model.size) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Mounted(mounted->point, model.size);
+}
+
+// One program's summary against what the model implies.
+void CheckFileModel(const DeviceModel& model, const tools::Json& program) {
+    const tools::Json& speedup = program["summary"]["speedup"];
+    const double median = speedup["median"], implied = ImpliedSpeedup(model);
+    const std::string verdict = speedup["verdict"];
+    SCOPED_TRACE(program["name"].get<std::string>() + ": " +
+                 speedup["conclusion"].get<std::string>());
+    // The figures the README's table of models comes from.
+    printf("model: %s | implies %.2f | %s | median %.3f | %s | %d runs\n", model.name, implied,
+           program["name"].get<std::string>().c_str(), median, verdict.c_str(),
+           program["summary"]["runs"].get<int>());
+    EXPECT_GE(median, model.low) << "the model implies " << implied;
+    EXPECT_LE(median, model.high) << "the model implies " << implied;
+    if (std::string(model.side) == "same") {
+        // What the model leaves out can only favour two readers: one reader faster would be
+        // the wrong side.
+        EXPECT_NE(verdict, "serial");
+    } else {
+        EXPECT_EQ(verdict, model.side) << "the model implies " << implied;
+    }
+    EXPECT_TRUE(program["summary"]["storage"].is_null());
+    EXPECT_EQ(program["summary"]["cached_after"], 0.0);
+    EXPECT_EQ(speedup["conclusion"].get<std::string>().find("cache"), std::string::npos);
+}
+
+TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
+    if (const std::string missing = FileModelsMissing(); !missing.empty()) {
+        if (harness::InCi()) {
+            FAIL() << "CI checks readrace against storage models, but " << missing;
+        }
+        GTEST_SKIP() << missing;
+    }
+    for (const DeviceModel& model : Models) {
+        SCOPED_TRACE(model.name);
+        harness::ScratchDir dir;
+        harness::Captured compare;
+        {
+            MountedModel mounted;
+            ASSERT_TRUE(MountFileModel(model, dir, &mounted)) << "the model did not mount";
+            const bool same = std::string(model.side) == "same";
+            compare = harness::RunProgram({built::Compare, "--json", "--max-runs", "20",
+                                           "--level", same ? SameLevel : "0.05", "--bin",
+                                           built::Bin, mounted.point},
+                                          dir.path());
+        }
         ASSERT_EQ(compare.status, 0) << compare.err;
         const tools::Json report = tools::Json::parse(compare.out);
         // Nothing under FUSE has block-device counters, and nothing here is cached.
         EXPECT_TRUE(report["storage_unmeasured"].is_string());
         EXPECT_EQ(report["eviction_checked"], true);
-        for (const tools::Json& d : report["programs"]) {
-            const tools::Json& speedup = d["summary"]["speedup"];
-            const double median = speedup["median"];
-            const std::string verdict = speedup["verdict"];
-            SCOPED_TRACE(d["name"].get<std::string>() + ": " +
-                         speedup["conclusion"].get<std::string>());
-            // The figures the README's table of models comes from.
-            printf("model: %s | implies %.2f | %s | median %.3f | %s | %d runs\n", model.name,
-                   implied, d["name"].get<std::string>().c_str(), median, verdict.c_str(),
-                   d["summary"]["runs"].get<int>());
-            EXPECT_GE(median, model.low) << "the model implies " << implied;
-            EXPECT_LE(median, model.high) << "the model implies " << implied;
-            if (same) {
-                // What the model leaves out can only favour two readers: one reader faster
-                // would be the wrong side.
-                EXPECT_NE(verdict, "serial");
-            } else {
-                EXPECT_EQ(verdict, model.side) << "the model implies " << implied;
-            }
-            EXPECT_TRUE(d["summary"]["storage"].is_null());
-            EXPECT_EQ(d["summary"]["cached_after"], 0.0);
-            EXPECT_EQ(speedup["conclusion"].get<std::string>().find("cache"), std::string::npos);
+        for (const tools::Json& program : report["programs"]) {
+            CheckFileModel(model, program);
         }
     }
 }

@@ -15,10 +15,6 @@ namespace tools {
 
 namespace {
 
-std::string OrDash(const std::string& text) {
-    return text.empty() ? "-" : text;
-}
-
 std::string Rate(double rate) {
     return Format("%.0f", rate);
 }

@@ -14,11 +14,11 @@
 
 namespace tools {
 
-namespace {
-
 std::string OrDash(const std::string& text) {
     return text.empty() ? "-" : text;
 }
+
+namespace {
 
 struct GroupKey {
     const char* name;    // as --group-by takes it

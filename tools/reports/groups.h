@@ -13,6 +13,9 @@ namespace tools {
 // --group-by, and the page draws groups.
 constexpr size_t ManyReports = 200;
 
+// Text a report lacks (a host, a file system), as the merge's tables and rows show it: "-".
+std::string OrDash(const std::string& text);
+
 // "host,fs,..." as keys; "" when each is one of the known keys, else what is wrong.
 std::string ParseGroupKeys(const std::string& text, std::vector<std::string>* keys);
 

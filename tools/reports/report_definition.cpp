@@ -1,5 +1,7 @@
 #include "reports/report_definition.h"
 
+#include "reports/groups.h"
+
 #include "common/file_set.h"
 
 namespace tools {
@@ -15,10 +17,6 @@ Json OrNull(bool present, double value) {
 }
 
 // Text the merged table shows as "-" where a report had none.
-std::string OrDash(const std::string& text) {
-    return text.empty() ? "-" : text;
-}
-
 Json SpreadJson(const Spread& spread) {
     return WriteObject(SpreadFields, spread);
 }
