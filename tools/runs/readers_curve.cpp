@@ -1,0 +1,128 @@
+#include "runs/readers_curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace tools {
+
+namespace {
+
+// A whole number from 1 to MostReaders, all of text; 0 otherwise.
+int CountOf(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    const int count = std::atoi(text.c_str());
+    return count >= 1 && count <= MostReaders ? count : 0;
+}
+
+// Whether the interval of a's time over b's (b's speed over a's) reaches no higher than 1 plus
+// the margin: b was at most the margin faster than a, with the plan's confidence.
+bool NoFasterThan(const CountRuns& a, const CountRuns& b, const SpeedupPlan& plan,
+                  SpeedupEstimate* e) {
+    *e = EstimateFirstPhase(a.firstTotals, b.firstTotals, plan);
+    return HasInterval(*e) && e->high <= 1 + plan.margin;
+}
+
+// About how many runs of each count would bring the blocking pair's interval under 1 plus the
+// margin, as an interval's width shrinks with the square root of the runs; -1 where its median
+// lies above that already or the runs needed pass LargestCap, 0 where there is no interval yet
+// to project from.
+int RunsToBring(const SpeedupEstimate& e, double margin) {
+    if (!HasInterval(e) || e.high <= e.median) {
+        return 0;
+    }
+    const double room = std::log(1 + margin) - std::log(e.median);
+    if (room <= 0) {
+        return -1;
+    }
+    const double reach = std::log(e.high) - std::log(e.median);
+    const double runs = std::ceil(e.runs * (reach / room) * (reach / room));
+    return runs > LargestCap ? -1 : std::max((int)runs, e.runs + 1);
+}
+
+} // namespace
+
+std::string ParseReaderCounts(const std::string& text, std::vector<int>* counts) {
+    std::set<int> chosen = {1, 2};
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const size_t dash = item.find('-');
+        const int low = CountOf(item.substr(0, dash));
+        const int high = dash == std::string::npos ? low : CountOf(item.substr(dash + 1));
+        if (low == 0 || high < low) {
+            return "--readers: '" + item + "' is not a count from 1 to " +
+                   std::to_string(MostReaders) + " or a range of them (1-10)";
+        }
+        for (int count = low; count <= high; ++count) {
+            chosen.insert(count);
+        }
+    }
+    if (text.empty() || text.back() == ',') {
+        return "--readers: takes counts from 1 to " + std::to_string(MostReaders) +
+               ", such as 1,2,5,10 or 1-10";
+    }
+    counts->assign(chosen.begin(), chosen.end());
+    return "";
+}
+
+SpeedupPlan CurvePlan(const SpeedupPlan& plan, size_t counts) {
+    const double level = plan.level / (double)std::max<size_t>(1, counts - 1);
+    return plan.sequential
+               ? SequentialPlan(plan.firstLook, plan.lastLook, level, plan.margin)
+               : FixedPlan(level, plan.margin);
+}
+
+std::vector<CurvePoint> EstimateCurve(const std::vector<CountRuns>& counts,
+                                      const SpeedupPlan& curvePlan) {
+    std::vector<CurvePoint> points;
+    for (const CountRuns& count : counts) {
+        CurvePoint point;
+        point.readers = count.readers;
+        point.withinRun = EstimateSpeedup(count.withinRun, curvePlan);
+        point.overOne = EstimateFirstPhase(counts.front().firstTotals, count.firstTotals, curvePlan);
+        points.push_back(point);
+    }
+    return points;
+}
+
+CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan& curvePlan) {
+    CurveAnswer answer;
+    // The count whose first phase was quickest at the median: the one the others must match.
+    size_t best = 0;
+    std::vector<double> medians;
+    for (const CountRuns& count : counts) {
+        medians.push_back(count.firstTotals.empty() ? INFINITY : MedianOf(count.firstTotals));
+        best = medians.back() < medians[best] ? medians.size() - 1 : best;
+    }
+    bool projected = false;
+    for (size_t n = 0; n < counts.size(); ++n) {
+        bool asFast = true;
+        for (size_t m = 0; m < counts.size() && asFast; ++m) {
+            SpeedupEstimate e;
+            asFast = m == n || NoFasterThan(counts[n], counts[m], curvePlan, &e);
+            // The first count within the margin of the quickest is the one more runs would
+            // name: what holds it back says how many.
+            if (!asFast && !projected &&
+                std::log(medians[n] / medians[best]) <= std::log(1 + curvePlan.margin)) {
+                answer.runsToSettle = RunsToBring(e, curvePlan.margin);
+                projected = true;
+            }
+        }
+        if (asFast) {
+            answer.runsToSettle = 0;
+            answer.readers = counts[n].readers;
+            answer.overOne =
+                EstimateFirstPhase(counts.front().firstTotals, counts[n].firstTotals, curvePlan);
+            return answer;
+        }
+    }
+    return answer;
+}
+
+} // namespace tools
