@@ -49,6 +49,37 @@ bool DirectReadBypassesCache(const std::string& path) {
     return cached * 2 < pages;
 }
 
+// One program's summary on a file system whose O_DIRECT reads were seen to bypass the page cache
+// or not; " | NAME read RATIOx" for the log.
+std::string CheckProgramOn(const tools::Json& d, bool bypassed, const std::string& err) {
+    const std::string name = d["name"];
+    const tools::Json& summary = d["summary"];
+    const std::string conclusion = summary["speedup"]["conclusion"];
+    SCOPED_TRACE(name + ": " + conclusion);
+    const double ratio = summary["storage"]["read_ratio"];
+    // Nothing here was measured as a guess: no caveat says "may".
+    EXPECT_EQ(conclusion.find("may"), std::string::npos);
+    if (name == "readrace_seq" || !bypassed) {
+        // The parallel phase read storage and the serial phase the cache.
+        EXPECT_NEAR(ratio, 1.0, 0.15);
+        EXPECT_NE(conclusion.find("its serial phase read what the parallel phase had cached"),
+                  std::string::npos);
+    } else {
+        EXPECT_NEAR(ratio, 2.0, 0.2);
+        EXPECT_EQ(conclusion.find("cache"), std::string::npos);
+    }
+    const tools::Json honoured = summary["bypass_honoured"];
+    if (name == "readrace_seq") {
+        EXPECT_TRUE(honoured.is_null());
+    } else {
+        EXPECT_EQ(honoured, bypassed);
+        const std::string said = "read readrace_nobuf's files through the page cache";
+        EXPECT_EQ(conclusion.find("this file system " + said) != std::string::npos, !bypassed);
+        EXPECT_EQ(err.find(said) != std::string::npos, !bypassed) << err;
+    }
+    return " | " + name + " read " + tools::Format("%.2f", ratio) + "x";
+}
+
 // Makes the file system and its mounts, the ten files of 4 MiB, and compares, from inside a
 // scope whose end unmounts and detaches whatever the test got to. The mount point has a space,
 // which the mount table writes escaped.
@@ -88,34 +119,9 @@ void CheckFileSystem(const FileSystemCase& c, const harness::ScratchDir& dir) {
     EXPECT_EQ(report["machine"]["filesystem"], c.overlay ? "overlay" : c.name);
     EXPECT_TRUE(report["storage_kept"].is_null()) << report["storage_kept"];
     std::string figures; // for the log: what each program read, as the docs' table gives it
-    for (const tools::Json& d : report["programs"]) {
-        const std::string name = d["name"];
-        const tools::Json& summary = d["summary"];
-        const std::string conclusion = summary["speedup"]["conclusion"];
-        SCOPED_TRACE(name + ": " + conclusion);
-        ASSERT_TRUE(summary["storage"].is_object()) << report["storage_unmeasured"];
-        const double ratio = summary["storage"]["read_ratio"];
-        figures += " | " + name + " read " + tools::Format("%.2f", ratio) + "x";
-        // Nothing here was measured as a guess: no caveat says "may".
-        EXPECT_EQ(conclusion.find("may"), std::string::npos);
-        if (name == "readrace_seq" || !bypassed) {
-            // The parallel phase read storage and the serial phase the cache.
-            EXPECT_NEAR(ratio, 1.0, 0.15);
-            EXPECT_NE(conclusion.find("its serial phase read what the parallel phase had cached"),
-                      std::string::npos);
-        } else {
-            EXPECT_NEAR(ratio, 2.0, 0.2);
-            EXPECT_EQ(conclusion.find("cache"), std::string::npos);
-        }
-        const tools::Json honoured = summary["bypass_honoured"];
-        if (name == "readrace_seq") {
-            EXPECT_TRUE(honoured.is_null());
-        } else {
-            EXPECT_EQ(honoured, bypassed);
-            const std::string said = "read readrace_nobuf's files through the page cache";
-            EXPECT_EQ(conclusion.find("this file system " + said) != std::string::npos, !bypassed);
-            EXPECT_EQ(compare.err.find(said) != std::string::npos, !bypassed) << compare.err;
-        }
+    for (const tools::Json& program : report["programs"]) {
+        ASSERT_TRUE(program["summary"]["storage"].is_object()) << report["storage_unmeasured"];
+        figures += CheckProgramOn(program, bypassed, compare.err);
     }
     printf("file system: %s | O_DIRECT reads %s the page cache%s\n", c.name,
            bypassed ? "bypass" : "go through", figures.c_str());

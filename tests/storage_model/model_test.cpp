@@ -245,6 +245,49 @@ void CheckUnbuffered(const DiskModel& model, const tools::Json& summary) {
     }
 }
 
+// One program's summary against the disk model's physics; the bytes its runs and its control's
+// say they read.
+double CheckDiskProgram(const DiskModel& model, const tools::Json& d) {
+    const tools::Json& summary = d["summary"];
+    const std::string name = d["name"], verdict = summary["speedup"]["verdict"];
+    const std::string conclusion = summary["speedup"]["conclusion"];
+    const double median = summary["speedup"]["median"];
+    SCOPED_TRACE(name + ": " + conclusion);
+    double reported = 0;
+    // The control beside each program read from the same device.
+    for (const tools::Json& runs : {d["runs"], d["control"]["runs"]}) {
+        for (const tools::Json& run : runs) {
+            const tools::Json& storage = run["storage"];
+            EXPECT_TRUE(storage.is_object());
+            reported += storage.is_object() ? storage["bytes_read"].get<double>() : 0;
+        }
+    }
+    const tools::Json& bias = summary["order_bias"];
+    const double biasMedian = bias["median"];
+    printf("model: %s | %s | median %.3f | %s | %d runs | read %.2fx | control %.3f, %s\n",
+           model.name, name.c_str(), median, verdict.c_str(), summary["runs"].get<int>(),
+           summary["storage"]["read_ratio"].get<double>(), biasMedian,
+           bias["verdict"].get<std::string>().c_str());
+    const tools::Json& free = summary["first_phase"];
+    printf("model: %s | %s | order-free %.3f, %s\n", model.name, name.c_str(),
+           free["median"].get<double>(), free["verdict"].get<std::string>().c_str());
+    if (model.cache > 0) {
+        EXPECT_NE(conclusion.find("kept what it served"), std::string::npos);
+    }
+    if (name == "readrace_nobuf") {
+        CheckUnbuffered(model, summary);
+    } else {
+        // readrace_seq's serial phase read the cache, and the counters showed it.
+        EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 1.0, 0.1);
+        EXPECT_NE(conclusion.find("; but its serial phase read what the parallel phase had "
+                                  "cached"),
+                  std::string::npos);
+        // And the control measured the page cache's bias toward the serial phase.
+        EXPECT_EQ(bias["verdict"], "serial") << bias["conclusion"];
+    }
+    return reported;
+}
+
 // Mounts the model, puts a loop device with direct I/O and ext4 over its image, makes the ten
 // files, and compares; every mount and the loop device are undone when this returns.
 void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
@@ -293,42 +336,8 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
     EXPECT_EQ(report["storage_kept"].is_null(), model.cache == 0) << report["storage_kept"];
     EXPECT_EQ(report["device_cache"].is_null(), *model.deviceCache == '\0');
     double reported = 0;
-    for (const tools::Json& d : report["programs"]) {
-        const tools::Json& summary = d["summary"];
-        const std::string name = d["name"], verdict = summary["speedup"]["verdict"];
-        const std::string conclusion = summary["speedup"]["conclusion"];
-        const double median = summary["speedup"]["median"];
-        SCOPED_TRACE(name + ": " + conclusion);
-        // The control beside each program read from the same device.
-        for (const tools::Json& runs : {d["runs"], d["control"]["runs"]}) {
-            for (const tools::Json& run : runs) {
-                ASSERT_TRUE(run["storage"].is_object());
-                reported += run["storage"]["bytes_read"].get<double>();
-            }
-        }
-        const tools::Json& bias = summary["order_bias"];
-        const double biasMedian = bias["median"];
-        printf("model: %s | %s | median %.3f | %s | %d runs | read %.2fx | control %.3f, %s\n",
-               model.name, name.c_str(), median, verdict.c_str(), summary["runs"].get<int>(),
-               summary["storage"]["read_ratio"].get<double>(), biasMedian,
-               bias["verdict"].get<std::string>().c_str());
-        const tools::Json& free = summary["first_phase"];
-        printf("model: %s | %s | order-free %.3f, %s\n", model.name, name.c_str(),
-               free["median"].get<double>(), free["verdict"].get<std::string>().c_str());
-        if (model.cache > 0) {
-            EXPECT_NE(conclusion.find("kept what it served"), std::string::npos);
-        }
-        if (name == "readrace_nobuf") {
-            CheckUnbuffered(model, summary);
-        } else {
-            // readrace_seq's serial phase read the cache, and the counters showed it.
-            EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 1.0, 0.1);
-            EXPECT_NE(conclusion.find("; but its serial phase read what the parallel phase had "
-                                      "cached"),
-                      std::string::npos);
-            // And the control measured the page cache's bias toward the serial phase.
-            EXPECT_EQ(bias["verdict"], "serial") << bias["conclusion"];
-        }
+    for (const tools::Json& program : report["programs"]) {
+        reported += CheckDiskProgram(model, program);
     }
     // What the device's counters said the runs read is what the model served them, the device
     // cache's reads between runs aside.
