@@ -99,7 +99,9 @@ TEST(ReportDefinition, SchemaHoldsEachTablesFieldsAndKinds) {
         {"summary_storage", {"/$defs/summary/properties/storage/oneOf/1"}},
         {"spread", {"/$defs/spread"}},
         {"speedup", {"/$defs/speedup"}},
-        {"order_bias", {"/$defs/summary/properties/order_bias"}}};
+        {"order_bias", {"/$defs/summary/properties/order_bias"}},
+        {"readers_item", {"/properties/readers/items"}},
+        {"readers_answer", {"/properties/readers_answer/items"}}};
     for (const tools::ObjectShape& shape : tools::ReportShapes()) {
         const auto place = places.find(shape.object);
         for (const std::string& pointer :
@@ -177,6 +179,8 @@ TEST(ReportDefinition, DocsListEachTablesFields) {
         {"device_cache", comparison.rows.at("device_cache")},
         {"program", comparison.rows.at("programs")},
         {"sweep", comparison.rows.at("sweep")},
+        {"readers_item", comparison.rows.at("readers")},
+        {"readers_answer", comparison.rows.at("readers_answer")},
         {"file_ticks", run.rows.at("parallel")},
         {"run_storage", run.rows.at("storage")},
         {"summary_storage", summary.rows.at("storage")},

@@ -102,13 +102,17 @@ std::string StopRule(const Options& options, const std::vector<tools::ProgramRun
     // Every look's interval is one the plan allows for, so stopping here, at the cap or at the
     // time limit keeps the chance of a wrong verdict within the level.
     // A program beside a control has two answers, its own and the order-free one: both count.
+    // With --readers what the runs are for is the curve's answer: that alone counts.
+    const bool curve = !options.readerCounts.empty();
     bool settled = true;
     for (const tools::ProgramRuns& d : all) {
-        settled = settled && d.speedup.verdict != tools::Verdict::Unclear &&
-                  (d.control.empty() || d.firstPhase.verdict != tools::Verdict::Unclear);
+        settled = settled && (curve ? d.answer.readers > 0
+                                    : d.speedup.verdict != tools::Verdict::Unclear &&
+                                          (d.control.empty() ||
+                                           d.firstPhase.verdict != tools::Verdict::Unclear));
     }
     if (settled) {
-        return "auto: every program has its verdict";
+        return curve ? "auto: every program has its answer" : "auto: every program has its verdict";
     }
     if (runs >= options.maxRuns) {
         return "auto: stopped at --max-runs " + std::to_string(options.maxRuns) +
@@ -207,6 +211,14 @@ int FindPrograms(const Options& options, std::vector<tools::ProgramRuns>* found)
             found->back().control.back().name = control;
             found->back().control.back().path = controlPath;
             found->back().control.back().readers = 1;
+            for (const int count : options.readerCounts) {
+                if (count > 2) {
+                    // The curve's further counts: the control, whose first phase takes any.
+                    found->back().curve.push_back(found->back().control.back());
+                    found->back().curve.back().readers = count;
+                    found->back().curve.back().arguments = {"--readers", std::to_string(count)};
+                }
+            }
         }
     }
     return 0;
@@ -348,8 +360,10 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
     // process start allows.
     tools::StorageCounters before, after;
     const bool hadBefore = tools::ReadStorageCounters(place.device, &before);
+    std::vector<std::string> command = {program->path};
+    command.insert(command.end(), program->arguments.begin(), program->arguments.end());
     const tools::ChildResult ran = tools::RunChild(
-        {{program->path}, place.directory, place.outPath, place.errPath, options.runTimeout});
+        {command, place.directory, place.outPath, place.errPath, options.runTimeout});
     const bool hadAfter = hadBefore && tools::ReadStorageCounters(place.device, &after);
     const tools::Residency residency = tools::CachedPagesOf(place.files);
     tools::RunOutput output;
@@ -390,6 +404,18 @@ int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comp
                 place.options.plan);
         }
     }
+    // The curve's further counts, each from the same evicted start, after the two it rests on.
+    for (tools::ProgramRuns& count : program->curve) {
+        if (status == 0) {
+            if (place.progress == ProgressLine::Shown) {
+                ShowProgress(run, count);
+            }
+            status = RunOnce(place, run, comparison, &count);
+        }
+    }
+    if (status == 0 && !program->curve.empty() && place.options.fixedRuns == 0) {
+        tools::ConcludeCurve(program, place.options.curvePlan);
+    }
     return status;
 }
 
@@ -426,6 +452,7 @@ int RunComparison(const Options& options, const std::vector<tools::ProgramRuns>&
     comparison->directory = directory;
     comparison->evicted = options.evict;
     comparison->programs = found;
+    comparison->readerCounts = options.readerCounts;
     std::vector<std::string> files;
     if (const int status = CheckTenFiles(directory, comparison, &files); status != 0) {
         return status;

@@ -8,6 +8,7 @@
 #include "common/file_sizes.h"
 #include "render/verdict_text.h"
 #include "reports/groups.h"
+#include "runs/readers_curve.h"
 
 #include <cmath>
 #include <algorithm>
@@ -79,7 +80,7 @@ std::string Introduction(double level) {
 
 // The options' texts that are parsed into Options once all are in.
 struct Texts {
-    std::string runs = "auto", margin = "3%", sizes, groupBy;
+    std::string runs = "auto", margin = "3%", sizes, groupBy, readers;
 };
 
 // When to stop: the run count or the stopping rule, its margin and level.
@@ -197,6 +198,11 @@ void AddRunOptions(CLI::App& app, Options* options) {
 
 // A sweep of sizes, the reading of reports instead of runs, and what names them.
 void AddSweepAndReportOptions(CLI::App& app, Options* options, Texts* texts) {
+    app.add_option("--readers", texts->readers,
+                   "how many readers: for each count, runs of the control with that many "
+                   "readers in its first phase, interleaved, each against one reader (always "
+                   "measured, with two), and the fewest readers as fast as any")
+        ->type_name("LIST");
     app.add_option("--sizes", texts->sizes,
                    "a sweep: for each SIZE of a comma-separated list, write the files into a "
                    "folder of DIR, compare, and remove them")
@@ -221,7 +227,7 @@ void AddSweepAndReportOptions(CLI::App& app, Options* options, Texts* texts) {
         ->required();
     // Reading reports runs nothing, so what only a run takes would be ignored: refused instead.
     for (const char* reading : {"--merge", "--check"}) {
-        for (const char* running : {"--sizes", "--keep", "--runs", "--label"}) {
+        for (const char* running : {"--sizes", "--keep", "--runs", "--label", "--readers"}) {
             app.get_option(reading)->excludes(app.get_option(running));
         }
     }
@@ -237,6 +243,8 @@ void AddFooter(CLI::App& app) {
                "      compare both programs on the ten files there, as many runs as it takes\n"
                "  readrace_compare --runs 20 --json /data/bench > host1.json\n"
                "      twenty runs of each, every value kept as JSON\n"
+               "  readrace_compare --readers 1-10 /data/bench\n"
+               "      how many readers: from one to ten, and the fewest as fast as any\n"
                "  readrace_compare --sizes 1M,16M,256M --svg sweep.svg /data/scratch\n"
                "      sweep three file sizes and draw the speed-up against size\n"
                "  readrace_compare --merge --group-by device,size reports/*.json\n"
@@ -262,6 +270,29 @@ void ChoosePlan(const Texts& texts, Options* options) {
                                       options->fixedRuns > 0 ? "--runs" : "--max-runs", most,
                                       tools::ConfidenceText(options->level).c_str(), least));
     }
+}
+
+// --readers: its counts, and what it cannot go with. 0 to go on, else 2 after saying why.
+int ChooseReaders(const CLI::App& app, const Texts& texts, Options* options) {
+    if (app.count("--readers") == 0) {
+        return 0;
+    }
+    const std::string problem = tools::ParseReaderCounts(texts.readers, &options->readerCounts);
+    if (!problem.empty()) {
+        return tools::Refuse(Program, problem);
+    }
+    if (!options->control) {
+        return tools::Refuse(Program, "--readers: the curve's base is the one-reader control, "
+                                      "which --no-control leaves out");
+    }
+    if (options->sweep) {
+        // A curve per size multiplies the runs by the sizes, each curve already several
+        // comparisons long: one size at a time keeps a curve's runs close together in time.
+        return tools::Refuse(Program, "--readers draws one curve, at the files' size in DIR: "
+                                      "--sizes would take a curve per size; run a curve at each "
+                                      "size of interest instead");
+    }
+    return 0;
 }
 
 } // namespace
@@ -308,7 +339,13 @@ int ParseOptions(int argc, char** argv, Options* options) {
         return tools::Refuse(Program,
                              "name one directory (or give --merge or --check with reports)");
     }
+    if (const int status = ChooseReaders(app, texts, options); status != 0) {
+        return status;
+    }
     ChoosePlan(texts, options);
+    if (!options->readerCounts.empty()) {
+        options->curvePlan = tools::CurvePlan(options->plan, options->readerCounts.size());
+    }
     return -1;
 }
 

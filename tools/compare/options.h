@@ -35,6 +35,8 @@ struct Options {
     bool check = false;
     bool sweep = false;                         // --sizes was given
     std::vector<unsigned long long> sweepSizes; // --sizes, in rising order, each once
+    std::vector<int> readerCounts; // --readers, in rising order, each once, with 1 and 2; or none
+    tools::SpeedupPlan curvePlan;  // each pair of counts', where there are counts
     std::string bin, svg, markdown, html, csv, label;
     std::vector<std::string> groupBy;
     std::vector<std::string> paths; // DIR, or the reports to merge

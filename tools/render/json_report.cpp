@@ -1,5 +1,6 @@
 #include "render/json_report.h"
 
+#include "render/curve_text.h"
 #include "render/tables.h"
 #include "render/verdict_text.h"
 #include "reports/report_definition.h"
@@ -13,7 +14,8 @@ std::string WordedConclusion(const ProgramRuns& program, const Suggestions& sugg
 }
 
 // The sentences the report states, as the other formats word them.
-const ReportWords Words = {WordedConclusion, FirstPhaseConclusion, OrderBiasText};
+const ReportWords Words = {WordedConclusion, FirstPhaseConclusion, OrderBiasText,
+                           CurveAnswerText};
 
 Json GroupsJson(const MergeTable& table) {
     Json groups = Json::array();

@@ -4,6 +4,7 @@
 #include "common/safe_text.h"
 #include "render/tables.h"
 #include "render/run_text.h"
+#include "render/curve_text.h"
 #include "render/verdict_text.h"
 #include "common/size_text.h"
 
@@ -124,6 +125,9 @@ void WriteComparison(std::string* out, const Comparison& comparison, const TickC
             "  storage: %s\n",
             StorageText(program.storage, comparison.devices, comparison.unmeasured).c_str());
         WritePhases(out, program.summary);
+        if (!comparison.readerCounts.empty()) {
+            WriteCurveTable(out, program);
+        }
     }
 }
 

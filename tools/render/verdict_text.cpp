@@ -64,7 +64,9 @@ std::string RangeText(double low, double high) {
     return Bounds(RatioText(low), RatioText(high));
 }
 
-std::string SpeedupConclusion(const SpeedupEstimate& e, const Suggestions& suggest) {
+std::string SpeedupConclusion(const SpeedupEstimate& e, const Suggestions& suggest, int readers) {
+    // A control's one reader and the programs' two are both worded as the programs' two.
+    const std::string many = readers > 2 ? std::to_string(readers) : "two";
     const std::string ci = ConfidenceText(e.level) + "% CI ";
     const std::string margin = MarginText(e.margin);
     if (e.runs == 0) {
@@ -86,13 +88,14 @@ std::string SpeedupConclusion(const SpeedupEstimate& e, const Suggestions& sugge
         const int digits = IntervalDigits(low, high);
         const std::string figures = ci + IntervalText(low, high) + ")";
         if (high <= up) {
-            return std::string(parallel ? "two readers at once were faster"
-                                        : "one reader was faster than two at once") +
+            return (parallel ? many + " readers at once were faster"
+                             : "one reader was faster than " + many + " at once") +
                    ", by less than " + margin + " (" + Fixed(digits, times) + "x as fast, " +
                    figures;
         }
-        return (parallel ? "two readers at once were " : "one reader was ") + Fixed(digits, times) +
-               (parallel ? "x as fast (" : "x as fast as two at once (") + figures;
+        return (parallel ? many + " readers at once were " : "one reader was ") +
+               Fixed(digits, times) + (parallel ? "x as fast (" : "x as fast as " + many + " at once (") +
+               figures;
     }
     const int digits = IntervalDigits(e.low, e.high);
     const std::string figures =
@@ -254,7 +257,8 @@ std::string OrderBiasText(const SpeedupEstimate& e) {
 }
 
 std::string FirstPhaseConclusion(const ProgramRuns& program) {
-    if (program.control.empty()) {
+    // A count of the readers curve has no control of its own but is measured against one.
+    if (program.control.empty() && program.firstPhase.runs == 0) {
         return "";
     }
     const SpeedupEstimate& e = program.firstPhase;
@@ -262,7 +266,7 @@ std::string FirstPhaseConclusion(const ProgramRuns& program) {
         return std::to_string(e.runs) + (e.runs == 1 ? " run is" : " runs are") +
                " too few for an order-free verdict";
     }
-    return SpeedupConclusion(e);
+    return SpeedupConclusion(e, {}, program.readers);
 }
 
 namespace {
@@ -288,7 +292,8 @@ std::string OrderCaveat(const ProgramRuns& program) {
 }
 
 std::string Conclusion(const ProgramRuns& program, const Suggestions& suggest) {
-    return SpeedupConclusion(program.speedup, suggest) + CacheCaveat(program.cacheDoubt) +
+    return SpeedupConclusion(program.speedup, suggest, program.readers) +
+           CacheCaveat(program.cacheDoubt) +
            (program.storageKept.empty() ? "" : "; " + program.storageKept) +
            OrderCaveat(program);
 }

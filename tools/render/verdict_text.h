@@ -31,8 +31,10 @@ std::string RangeText(double low, double high);
 // The verdict in one number and one direction: "two readers at once were 1.18x as fast (95% CI
 // 1.10-1.27)", "one reader was 1.86x as fast as two at once (...)", "the same within 3% (...)",
 // "two readers at once were faster, by less than 3% (...)", "no clear difference (...): about 40
-// runs would likely settle it", or why there is no interval.
-std::string SpeedupConclusion(const SpeedupEstimate& estimate, const Suggestions& suggest = {});
+// runs would likely settle it", or why there is no interval. readers beyond two name the count
+// of the readers curve: "5 readers at once were ...".
+std::string SpeedupConclusion(const SpeedupEstimate& estimate, const Suggestions& suggest = {},
+                              int readers = 2);
 
 // The verdict in a few words, for table cells: "two readers faster", "same within 3%", ...
 std::string VerdictPhrase(const SpeedupEstimate& estimate);

@@ -93,6 +93,8 @@ const Field<ComparisonModel> ComparisonTable[] = {
      [](const ComparisonModel& m) { return WriteObject(MachineFields, m.context->machine); }},
     {key::Programs, Kind::List, Read::Always, ProgramsJson},
     {key::Sweep, Kind::List, Read::IfThere, SweepJson},
+    {key::Readers, Kind::List, Read::No, ReadersJson},
+    {key::ReadersAnswer, Kind::List, Read::No, ReadersAnswerJson},
 };
 
 const Field<ComparisonModel> SweepEntryTable[] = {
@@ -213,7 +215,8 @@ Json OrderBiasJson(const ProgramModel& m) {
 
 Json FirstPhaseJson(const ProgramModel& m) {
     const ProgramRuns& d = *m.program;
-    return d.control.empty()
+    // A count of the readers curve has no control of its own but is measured against one.
+    return d.control.empty() && d.firstPhase.runs == 0
                ? Json()
                : WriteObject(SpeedupFields, {&d.firstPhase, m.words ? m.words->firstPhase(d) : ""});
 }
@@ -468,7 +471,9 @@ std::vector<ObjectShape> ReportShapes() {
             ShapeOf("spread", SpreadFields),
             ShapeOf("speedup", SpeedupFields),
             ShapeOf("order_bias", OrderBiasFields),
-            ShapeOf("merged_row", MergedRowFields)};
+            ShapeOf("merged_row", MergedRowFields),
+            ShapeOf("readers_item", ReadersItemFields),
+            ShapeOf("readers_answer", ReadersAnswerFields)};
 }
 
 namespace {

@@ -64,6 +64,8 @@ inline constexpr char Median[] = "median", Min[] = "min", Max[] = "max", Ci95[] 
 inline constexpr char Reports[] = "reports", Rows[] = "rows", GroupBy[] = "group_by",
                       Groups[] = "groups", FileSize[] = "file_size", Program[] = "program",
                       Hosts[] = "hosts", Verdicts[] = "verdicts";
+// The readers curve's: its counts (and each count's own), and each program's answer.
+inline constexpr char Readers[] = "readers", ReadersAnswer[] = "readers_answer";
 } // namespace key
 
 // Names that reports of earlier versions gave fields, still read: their programs were
@@ -92,6 +94,7 @@ struct ReportWords {
     std::string (*conclusion)(const ProgramRuns&, const Suggestions&);
     std::string (*firstPhase)(const ProgramRuns&);
     std::string (*orderBias)(const SpeedupEstimate&);
+    std::string (*curveAnswer)(const ProgramRuns&);
 };
 
 // The models the tables read.
@@ -114,6 +117,11 @@ struct SpeedupModel {
     const SpeedupEstimate* estimate;
     std::string conclusion;
 };
+// One count of the readers curve: every program's runs at it.
+struct ReadersItemModel {
+    const ComparisonModel* comparison;
+    int readers;
+};
 // A merged row: one program at one size of one report.
 struct MergedRowModel {
     const CheckedReport* report;
@@ -133,6 +141,14 @@ extern const std::span<const Field<StorageSummary>> StorageSummaryFields;
 extern const std::span<const Field<Spread>> SpreadFields;
 extern const std::span<const Field<SpeedupModel>> SpeedupFields, OrderBiasFields;
 extern const std::span<const Field<MergedRowModel>> MergedRowFields;
+// The readers curve's items and answers (readers_definition.cpp).
+extern const std::span<const Field<ReadersItemModel>> ReadersItemFields;
+extern const std::span<const Field<ProgramModel>> ReadersAnswerFields;
+
+// The curve's counts, an item each in the form of a sweep's entries, and each program's answer;
+// left out of a report without --readers.
+Json ReadersJson(const ComparisonModel& m);
+Json ReadersAnswerJson(const ComparisonModel& m);
 
 // Every field of the table, in its order, read from the model.
 template <class Model> Json WriteObject(std::span<const Field<Model>> fields, const Model& model) {

@@ -53,11 +53,56 @@ void Conclude(ProgramRuns* program, const TickCalibration& clock,
     }
 }
 
+std::vector<CountRuns> CurveCounts(const ProgramRuns& program) {
+    std::vector<CountRuns> counts;
+    if (program.control.empty()) {
+        return counts;
+    }
+    std::vector<const ProgramRuns*> each = {&program.control.front(), &program};
+    for (const ProgramRuns& count : program.curve) {
+        each.push_back(&count);
+    }
+    for (const ProgramRuns* count : each) {
+        counts.push_back({count->readers, FirstPhaseTotals(count->runs), RunSpeedups(count->runs)});
+    }
+    return counts;
+}
+
+const ProgramRuns* CountRunsOf(const ProgramRuns& program, int readers) {
+    if (readers == 1) {
+        return program.control.empty() ? nullptr : &program.control.front();
+    }
+    if (readers == program.readers) {
+        return &program;
+    }
+    for (const ProgramRuns& count : program.curve) {
+        if (count.readers == readers) {
+            return &count;
+        }
+    }
+    return nullptr;
+}
+
+void ConcludeCurve(ProgramRuns* program, const SpeedupPlan& curvePlan) {
+    const std::vector<CountRuns> counts = CurveCounts(*program);
+    program->points = EstimateCurve(counts, curvePlan);
+    program->answer = AnswerCurve(counts, curvePlan);
+}
+
 void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
                         const SpeedupPlan& plan) {
+    const Start start = comparison->evicted ? Start::Evicted : Start::AsFound;
+    const SpeedupPlan curvePlan = comparison->readerCounts.empty()
+                                      ? plan
+                                      : CurvePlan(plan, comparison->readerCounts.size());
     for (ProgramRuns& program : comparison->programs) {
-        Conclude(&program, clock, comparison->bytesPerPhase,
-                 comparison->evicted ? Start::Evicted : Start::AsFound, plan);
+        Conclude(&program, clock, comparison->bytesPerPhase, start, plan);
+        for (ProgramRuns& count : program.curve) {
+            Conclude(&count, clock, comparison->bytesPerPhase, start, plan);
+        }
+        if (!comparison->readerCounts.empty()) {
+            ConcludeCurve(&program, curvePlan);
+        }
     }
     comparison->storageKept = FindStorageKept(*comparison, clock.ticksPerSecond);
     for (ProgramRuns& program : comparison->programs) {

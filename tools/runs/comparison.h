@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runs/first_phase_stats.h"
+#include "runs/readers_curve.h"
 #include "runs/run_output.h"
 #include "runs/run_stats.h"
 #include "runs/speedup_stats.h"
@@ -27,6 +28,7 @@ RunFigures FiguresOf(const RunOutput& run, const RunTraffic& traffic);
 struct ProgramRuns {
     std::string name; // "readrace_seq" or "readrace_nobuf"
     std::string path;
+    std::vector<std::string> arguments; // after the path: a curve's "--readers", "5"
     int readers = 2; // the first phase's threads: the programs' two, or a control's
     std::vector<RunOutput> runs;
     std::vector<RunTraffic> traffic; // one per run, in the same order
@@ -44,6 +46,12 @@ struct ProgramRuns {
     // What the verdict's line says where the comparison found that storage under the page cache
     // kept what it served (StorageKeptCaveat); "" where it found nothing.
     std::string storageKept;
+    // With --readers: the control's runs at each further count (neither one nor two), in rising
+    // order; then the curve over every count (the control's one, this program's two, and these)
+    // and its answer.
+    std::vector<ProgramRuns> curve;
+    std::vector<CurvePoint> points;
+    CurveAnswer answer;
 };
 
 // One directory's comparison: the ten files there, every program's runs.
@@ -57,6 +65,7 @@ struct Comparison {
     std::vector<std::string> devices; // whose counters were read, where they were
     std::string stoppedBy;            // which rule ended the runs
     std::vector<ProgramRuns> programs;
+    std::vector<int> readerCounts; // --readers: every count on the curve, rising; else none
     StorageKept storageKept;
     // The size read unbuffered before every run to empty storage's own cache (readrace_prepare
     // --device-cache), and the seconds all those reads took; 0 where none was.
@@ -88,5 +97,16 @@ void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
 
 void Conclude(ProgramRuns* program, const TickCalibration& clock,
               unsigned long long bytesPerPhase, Start start, const SpeedupPlan& plan = FixedPlan());
+
+// A program's counts on the readers curve, rising: its control's one reader, its own two, and
+// its curve's further counts; none without a control.
+std::vector<CountRuns> CurveCounts(const ProgramRuns& program);
+
+// A count's runs: the control's for one reader, the program's own for two, the curve's beyond;
+// nullptr for a count not measured.
+const ProgramRuns* CountRunsOf(const ProgramRuns& program, int readers);
+
+// The program's curve and answer from its counts' runs, under the curve's plan (CurvePlan).
+void ConcludeCurve(ProgramRuns* program, const SpeedupPlan& curvePlan);
 
 } // namespace tools

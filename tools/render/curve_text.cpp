@@ -1,0 +1,82 @@
+#include "render/curve_text.h"
+
+#include "common/number_text.h"
+#include "render/verdict_text.h"
+
+namespace tools {
+
+namespace {
+
+// "the level of each pair (98.3%)": the curve's intervals are each at the level shared out.
+std::string PairLevel(const ProgramRuns& program) {
+    return program.points.empty() ? "" : ConfidenceText(program.points.front().overOne.level);
+}
+
+} // namespace
+
+std::string ReadersText(int readers) {
+    return readers == 1 ? "one reader" : std::to_string(readers) + " readers";
+}
+
+std::string CountVerdictPhrase(const CurvePoint& point) {
+    const SpeedupEstimate& e = point.overOne;
+    if (point.readers == 1) {
+        return "the base";
+    }
+    if (!HasInterval(e)) {
+        return "no verdict: too few runs";
+    }
+    switch (e.verdict) {
+    case Verdict::Parallel:
+        return ReadersText(point.readers) + " faster";
+    case Verdict::Serial:
+        return "one reader faster";
+    default:
+        return VerdictWords(e.verdict, e.margin);
+    }
+}
+
+std::string CurveAnswerText(const ProgramRuns& program) {
+    const CurveAnswer& a = program.answer;
+    const std::string margin =
+        program.points.empty() ? "" : MarginText(program.points.front().overOne.margin);
+    if (a.readers == 1) {
+        return "one reader was fastest: no count measured was more than " + margin +
+               " faster (" + PairLevel(program) + "% CI each)";
+    }
+    if (a.readers > 1) {
+        return ReadersText(a.readers) + ": as fast as any count measured, within " + margin +
+               "; " + RatioText(a.overOne.median) + "x as fast as one reader (" +
+               ConfidenceText(a.overOne.level) + "% CI " +
+               RangeText(a.overOne.low, a.overOne.high) + ")";
+    }
+    if (a.runsToSettle > 0) {
+        return "no clear answer yet: about " + std::to_string(a.runsToSettle) +
+               " runs of each count would likely settle it";
+    }
+    if (a.runsToSettle < 0) {
+        return "no clear answer yet: the runs vary too much for even 1000 runs of each count to "
+               "settle it";
+    }
+    return "no clear answer yet: too few runs for an interval";
+}
+
+void WriteCurveTable(std::string* out, const ProgramRuns& program) {
+    *out += "  readers (first phases alone, each count against one reader, across runs; " +
+            PairLevel(program) + "% CI each, so that the answer holds at " +
+            (program.points.empty() ? "" : ConfidenceText(program.points.front().overOne.level *
+                                                          (double)(program.points.size() - 1))) +
+            "%):\n";
+    *out += Format("  %7s %16s  %-26s %-22s %s\n", "readers", "first phase ms",
+                   "speed-up over one (CI)", "verdict", "within run (CI)");
+    for (const CurvePoint& point : program.points) {
+        const ProgramRuns* runs = CountRunsOf(program, point.readers);
+        const double ms = runs == nullptr ? 0 : runs->summary.parallelMs.median;
+        const std::string overOne = point.readers == 1 ? "1" : SpeedupCell(point.overOne);
+        *out += Format("  %7d %16.2f  %-26s %-22s %s\n", point.readers, ms, overOne.c_str(),
+                       CountVerdictPhrase(point).c_str(), SpeedupCell(point.withinRun).c_str());
+    }
+    *out += "  answer: " + CurveAnswerText(program) + "\n";
+}
+
+} // namespace tools
