@@ -1,6 +1,7 @@
 // readrace_verdict_sim: how often readrace_compare's verdict is wrong, and how many runs it takes,
 // by simulated runs fed through the companions' own statistics (verdict_simulation.h), printed
-// as the tables docs/statistics.md quotes.
+// as the tables docs/statistics.md quotes; with --curve, how often the readers curve's answer is
+// wrong, right or not yet given.
 #include "common/command_line.h"
 #include "common/number_text.h"
 #include "render/verdict_text.h"
@@ -138,6 +139,32 @@ void PrintOrderFree(Run* run) {
     });
 }
 
+// How often the readers curve's answer is wrong, right, or not yet given.
+void PrintCurve(Run* run) {
+    const simulation::Simulation& sim = run->sim;
+    const double margin = sim.autoPlan.margin * 100;
+    printf("The readers curve's answer, readers %s: the fewest that no other count beat by more "
+           "than the %.0f%% margin, each pair of counts at the level shared among the pairs any "
+           "answer rests on (one fewer than the counts). A round runs every count once, its first "
+           "phase the count's true time times the noise; auto looks after each round from run %d "
+           "to %d.\n",
+           simulation::CurveReaders, margin, sim.autoPlan.firstLook, sim.maxRuns);
+    printf("Wrong: some count is truly more than %.0f%% faster than the one named, at most the "
+           "level; right: the fewest readers that none is; more readers than needed: a later "
+           "one that none is either. %d sessions per case (%%); tolerance in --check: %.2f points "
+           "(three standard errors)\n\n",
+           margin, sim.sessions, sim.tolerance);
+    printf("| true curve | noise | CV | stop | wrong | right | more readers than needed "
+           "| no answer | median runs |\n|---|---|---|---|---|---|---|---|---|\n");
+    simulation::CurveTable(&run->sim, [run](const simulation::CurveRow& r) {
+        const std::string stop = r.fixedRuns ? "--runs " + std::to_string(r.fixedRuns) : "auto";
+        printf("| %s | %s | %.0f%% | %s | %.2f | %.1f | %.1f | %.1f | %d |\n", r.curve,
+               ShapeName(r.shape), r.cv * 100, stop.c_str(), r.wrong, r.right, r.more, r.none,
+               r.medianRuns);
+        CheckPromises(run);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -148,7 +175,7 @@ int main(int argc, char** argv) {
     tools::AddVersion(app);
     int sessions = 4000, maxRuns = 30;
     unsigned long long seed = 20261208;
-    bool check = false, settle = false;
+    bool check = false, settle = false, curve = false;
     app.add_option("--sessions", sessions, "sessions per case")
         ->check(CLI::Range(100, 1000000))
         ->capture_default_str();
@@ -163,6 +190,11 @@ int main(int argc, char** argv) {
                  "instead: of the sessions with no verdict, the share that a fresh session at the "
                  "suggested count settles (with --check: exit with status 1 where a suggested "
                  "count's interval is no narrower than the first session's)");
+    app.add_flag("--curve", curve,
+                 "instead: how often the readers curve's answer is wrong, right or not yet given, "
+                 "under flat, levelling and falling curves (with --check: exit with status 1 where "
+                 "a rate of wrong answers breaks its promise)")
+        ->excludes("--settle");
     const int parsed = tools::ParseCommandLine(app, argc, argv);
     if (parsed >= 0) {
         return parsed;
@@ -170,6 +202,8 @@ int main(int argc, char** argv) {
     Run run{simulation::Simulation(sessions, maxRuns, seed), check};
     if (settle) {
         PrintSettling(&run);
+    } else if (curve) {
+        PrintCurve(&run);
     } else {
         PrintNoDifference(&run);
         PrintTrueDifference(&run);

@@ -2,6 +2,7 @@
 
 #include "common/number_text.h"
 #include "runs/first_phase_stats.h"
+#include "runs/readers_curve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,89 @@ tools::Verdict OrderFreeSession(Shape shape, double oneCv, double twoCv, double 
         }
     }
     return verdict;
+}
+
+// A true curve: each count's first-phase time, one reader's 1.
+struct Curve {
+    const char* name;
+    double (*time)(int readers);
+};
+
+// Flat and falling, where one reader is the answer, and levelling off, where readers past the
+// fewest that reach the fastest buy nothing. Where a count is slower than the fastest, the nearest
+// is 3.5% slower, just past the margin: the hardest wrong answer to tell from a right one.
+const Curve Curves[] = {
+    {"flat", [](int) { return 1.0; }},
+    {"levels off: 2x at 2 readers, 2.07x from 3",
+     [](int r) { return 1 / std::min<double>(r, 2 * 1.035); }},
+    {"falls 3.5% a reader", [](int r) { return std::pow(1.035, r - 1); }},
+};
+
+enum class Answered { Wrong, Right, More, None };
+
+// Where an answer falls, given each count's true time: wrong where some count is truly faster by
+// more than the margin, right where it is the fewest readers that none is, else more than needed.
+Answered Judge(const std::vector<double>& times, const std::vector<int>& readers, int answer,
+               double margin) {
+    if (answer == 0) {
+        return Answered::None;
+    }
+    const double within = (1 + margin) * *std::min_element(times.begin(), times.end());
+    const size_t named = std::find(readers.begin(), readers.end(), answer) - readers.begin();
+    if (times[named] > within) {
+        return Answered::Wrong;
+    }
+    const size_t fewest =
+        std::find_if(times.begin(), times.end(), [&](double t) { return t <= within; }) -
+        times.begin();
+    return named == fewest ? Answered::Right : Answered::More;
+}
+
+// One session of the readers curve: a round is a run of each count, its first-phase total the
+// count's true time times noise; the answer at the fixed count of runs or, in auto mode, at the
+// first look that names a count, else at the cap.
+int CurveSession(const std::vector<int>& readers, const std::vector<double>& times, Shape shape,
+                 double cv, int fixedRuns, const tools::SpeedupPlan& plan, std::mt19937_64& random,
+                 int* runs) {
+    std::vector<tools::CountRuns> counts(readers.size());
+    for (size_t i = 0; i < readers.size(); ++i) {
+        counts[i].readers = readers[i];
+    }
+    const int cap = fixedRuns > 0 ? fixedRuns : plan.lastLook;
+    int answer = 0;
+    for (int run = 1; run <= cap && answer == 0; ++run) {
+        for (size_t i = 0; i < counts.size(); ++i) {
+            counts[i].firstTotals.push_back(times[i] * Noise(shape, cv, random));
+        }
+        *runs = run;
+        if (run >= (fixedRuns > 0 ? fixedRuns : plan.firstLook)) {
+            answer = tools::AnswerCurve(counts, plan).readers;
+        }
+    }
+    return answer;
+}
+
+// One row of the curve's table: its sessions' answers, judged.
+CurveRow MeasureCurve(const Curve& curve, const std::vector<int>& readers, Shape shape, double cv,
+                      int fixedRuns, const tools::SpeedupPlan& plan, int sessions,
+                      std::mt19937_64& random) {
+    std::vector<double> times;
+    for (const int r : readers) {
+        times.push_back(curve.time(r));
+    }
+    int answered[4] = {};
+    std::vector<int> runs(sessions);
+    for (int s = 0; s < sessions; ++s) {
+        const int answer =
+            CurveSession(readers, times, shape, cv, fixedRuns, plan, random, &runs[s]);
+        ++answered[(int)Judge(times, readers, answer, plan.margin)];
+    }
+    CurveRow r{curve.name, shape, cv, fixedRuns, 0, 0, 0, 0, Percentile(runs, 0.5)};
+    r.wrong = Share(answered[(int)Answered::Wrong], sessions);
+    r.right = Share(answered[(int)Answered::Right], sessions);
+    r.more = Share(answered[(int)Answered::More], sessions);
+    r.none = Share(answered[(int)Answered::None], sessions);
+    return r;
 }
 
 } // namespace
@@ -246,6 +330,41 @@ void OrderFreeTable(Simulation* sim, const std::function<void(const OrderFreeRow
         }
         if (row) {
             row(r);
+        }
+    }
+}
+
+// Whatever the true curve, at most the level of sessions answer wrong, at every stop.
+void CurveTable(Simulation* sim, const std::function<void(const CurveRow&)>& row) {
+    std::vector<int> readers;
+    tools::ParseReaderCounts(CurveReaders, &readers);
+    // Once for the table: auto mode's walk is not cheap.
+    const tools::SpeedupPlan fixedPlan = tools::CurvePlan(sim->fixedPlan, readers.size());
+    const tools::SpeedupPlan autoPlan = tools::CurvePlan(sim->autoPlan, readers.size());
+    // Within the cap answers come at CV 3%, so the shapes are weighed there; at 10% and 30% few
+    // sessions answer at all.
+    const struct {
+        Shape shape;
+        double cv;
+    } noises[] = {{Shape::Normal, 0.03},
+                  {Shape::HeavyTailed, 0.03},
+                  {Shape::Skewed, 0.03},
+                  {Shape::Normal, 0.10},
+                  {Shape::Normal, 0.30}};
+    for (const auto& [shape, cv] : noises) {
+        for (const Curve& curve : Curves) {
+            for (const int fixedRuns : CurveStops) {
+                const CurveRow r =
+                    MeasureCurve(curve, readers, shape, cv, fixedRuns,
+                                 fixedRuns ? fixedPlan : autoPlan, sim->sessions, sim->random);
+                const std::string stop = fixedRuns ? tools::Format("--runs %d", fixedRuns) : "auto";
+                Promised(sim, "the readers curve, a wrong answer",
+                         std::string(curve.name) + ", " + NoiseText(shape, cv) + ", " + stop,
+                         r.wrong, 100 * sim->level + sim->tolerance);
+                if (row) {
+                    row(r);
+                }
+            }
         }
     }
 }

@@ -1,8 +1,9 @@
 // How often readrace_compare's verdict is wrong, and how many runs it takes, by simulated runs
 // fed through the companions' own statistics: the plans and EstimateSpeedup that readrace_compare
 // uses, stopping as auto mode stops (every program has its verdict, or the cap). Each speed-up is
-// the true one times noise whose median is exactly 1. readrace_verdict_sim prints the tables;
-// the tests hold each promised rate to its limit.
+// the true one times noise whose median is exactly 1. So too for the readers curve's answer, each
+// count's first phase its true time times such noise. readrace_verdict_sim prints the tables; the
+// tests hold each promised rate to its limit.
 #pragma once
 
 #include "runs/speedup_stats.h"
@@ -84,6 +85,24 @@ struct OrderFreeRow {
 int OrderFreeSessions(const Simulation& sim);
 
 void OrderFreeTable(Simulation* sim, const std::function<void(const OrderFreeRow&)>& row);
+
+// The readers curve's counts, and its stops as its rows name them: --runs N, or auto mode (0).
+constexpr const char* CurveReaders = "1,2,5,10";
+constexpr int CurveStops[] = {6, 20, 0};
+
+// The readers curve's answer (readers_curve.h) under a true curve: the shares of sessions (%)
+// whose answer was wrong (some count truly faster than it by more than the margin), right (the
+// fewest readers within the margin of the fastest), more readers than that, or none.
+struct CurveRow {
+    const char* curve;
+    Shape shape;
+    double cv;
+    int fixedRuns; // 0 for auto mode
+    double wrong, right, more, none;
+    int medianRuns;
+};
+
+void CurveTable(Simulation* sim, const std::function<void(const CurveRow&)>& row);
 
 // The sessions, out of those at a first count that had no verdict, given the count suggested
 // to settle it and run afresh with it.

@@ -3,7 +3,7 @@
 // noise at CV 3% to 60%, at most 5% of sessions claim a difference (within three standard errors
 // of the simulation), of two programs at most twice that, and the order-free answer at most 5%
 // too; a true 1.15x and 1.25x at CV 10% are found in 80% of sessions, in the wrong direction in
-// at most 1%.
+// at most 1%; the readers curve's answer, flat, levelling or falling, is wrong in at most 5%.
 #include "verdict_simulation.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +47,13 @@ TEST(EstimateFirstPhase, KeepsItsPromiseWhereNothingDiffers) {
     simulation::Simulation sim = Simulated();
     simulation::OrderFreeTable(&sim, {});
     ExpectKept(sim.promises, 7 * 5);
+}
+
+// 5 noises, each under 3 curves at 3 stops.
+TEST(AnswerCurve, KeepsItsPromiseWhateverTheCurve) {
+    simulation::Simulation sim = Simulated();
+    simulation::CurveTable(&sim, {});
+    ExpectKept(sim.promises, 5 * 3 * 3);
 }
 
 } // namespace
