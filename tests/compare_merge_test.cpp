@@ -4,6 +4,7 @@
 #include "built.h"
 #include "compare_report.h"
 #include "harness.h"
+#include "common/json.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +81,42 @@ TEST(Compare, CheckNamesAnEditedVerdict) {
         harness::SplitLines(wrong.out).back(),
         output / "edited.json" +
             ": /programs/0/summary/speedup/verdict says parallel; its 2 runs give unclear");
+}
+
+// A readers curve is verified count by count and merges as a row a count, grouped by readers;
+// an edited count or answer is named.
+TEST(Compare, ChecksAndGroupsAReadersCurve) {
+    harness::ScratchDir output;
+    harness::MakeTenFiles(output.path(), 64 << 10);
+    const harness::Captured run = harness::RunProgram(
+        {built::Compare, "--runs=6", "--readers=1,4", "--program=nobuf", "--json", "--no-evict",
+         "--bin", built::Bin, output.path()},
+        ".");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ofstream(output / "curve.json") << run.out;
+    const harness::Captured grouped = harness::RunProgram(
+        {built::Compare, "--merge", "--group-by", "readers", output / "curve.json"}, ".");
+    EXPECT_EQ(harness::SplitLines(grouped.out).size(), 4u) << grouped.out; // -, 2 and 4
+    // Each edit, by JSON pointer, and what --check names.
+    const struct {
+        const char* pointer;
+        tools::Json value;
+        const char* named;
+    } edits[] = {
+        {"/readers/2/programs/0/summary/first_phase/median", 9.0,
+         "/readers/2/programs/0/summary/first_phase/median says 9"},
+        {"/readers/2/readers", 1, "/readers/2/readers is not a count above"},
+        {"/readers_answer/0/name", "readrace_seq", "/readers_answer/0/name names no program"},
+    };
+    for (const auto& e : edits) {
+        tools::Json edited = tools::Json::parse(run.out);
+        edited[tools::Json::json_pointer(e.pointer)] = e.value;
+        std::ofstream(output / "edited.json") << edited.dump();
+        const harness::Captured checked =
+            harness::RunProgram({built::Compare, "--check", output / "edited.json"}, ".");
+        EXPECT_EQ(checked.status, 1) << e.pointer;
+        EXPECT_NE(checked.out.find(e.named), std::string::npos) << checked.out;
+    }
 }
 
 } // namespace

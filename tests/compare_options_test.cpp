@@ -37,6 +37,9 @@ TEST(Compare, RefusesWhatItCannotRunOrRead) {
         {"a merge of something else", {"--merge", dir / "0.tmp"}, 2, "0.tmp: not a report"},
         {"a merge of other JSON", {"--merge", dir / "other.json"}, 2, "/machine is missing"},
         {"a sweep of a bad size", {"--sizes", "4KiB,5GiB", empty.path()}, 2, "'5GiB'"},
+        {"a count of readers past ten", {"--readers", "1-11", dir.path()}, 2, "'1-11'"},
+        {"a curve per size", {"--readers", "4", "--sizes", "4KiB", dir.path()}, 2, "a curve per"},
+        {"a curve without its base", {"--readers", "4", "--no-control", dir.path()}, 2, "base"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> command = {built::Compare};

@@ -121,7 +121,7 @@ const HostileCase ReportCases[] = {
      ReportWith("", ""),
      {"{compare}", "--merge", "--group-by", "fs,disk", "{dir}/r.json"},
      2,
-     "--group-by: 'disk' is not host, fs, device, size or program"},
+     "--group-by: 'disk' is not host, fs, device, size, program or readers"},
     {"a FIFO to merge, which must not be waited on",
      [](const std::string& dir) {
          harness::MakeEntry(dir, {"fifo", harness::Entry::Fifo});

@@ -1,6 +1,7 @@
 // The runs' statistics (tools/runs): medians and spreads, a comparison's summary, and the
 // speed-up's interval, its levels and the count suggested to settle it.
 #include "runs/first_phase_stats.h"
+#include "runs/readers_curve.h"
 #include "runs/run_stats.h"
 #include "runs/speedup_stats.h"
 
@@ -106,6 +107,47 @@ TEST(EstimateSpeedup, SuggestsACountThatCanSettleIt) {
     for (const auto& c : cases) {
         EXPECT_EQ(tools::RunsToSettle(c.speedups, tools::FixedPlan()), c.fixed);
         EXPECT_EQ(tools::RunsToSettle(c.speedups, tools::SequentialPlan(5, 30)), c.automatic);
+    }
+}
+
+// The curve's answer on first phases the test sets: ten runs a count, each count's times its
+// base times one spread (scaled by the case's noise), so each pair's interval is known.
+TEST(AnswerCurve, NamesTheFewestAsFastAsAny) {
+    const double spread[] = {0, 1, -1, 2, -2, 0, 1, -1, 0, 2}; // in tenths of a percent
+    const struct {
+        const char* curve;
+        std::vector<double> times; // a count's first phase, for readers 1, 2, 5 and 10
+        double noise;              // the spread's scale
+        int answer;
+    } cases[] = {
+        {"flat: one reader is as fast as any", {100, 100, 100, 100}, 1, 1},
+        {"levels off at two", {100, 50, 49.5, 50}, 1, 2},
+        {"levels off at five", {100, 50, 20, 20.2}, 1, 5},
+        {"falls", {100, 120, 150, 200}, 1, 1},
+        {"within the margin of the fastest, not yet shown to be", {100, 50, 48.6, 50}, 1, 5},
+        {"too noisy for any answer", {100, 50, 50, 50}, 20, 0},
+    };
+    const tools::SpeedupPlan plan = tools::CurvePlan(tools::FixedPlan(), 4);
+    for (const auto& c : cases) {
+        std::vector<tools::CountRuns> counts;
+        const int readers[] = {1, 2, 5, 10};
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            counts.push_back({readers[i], {}, {}});
+            for (const double s : spread) {
+                counts.back().firstTotals.push_back(c.times[i] * (1 + c.noise * s / 1000));
+            }
+        }
+        EXPECT_EQ(tools::AnswerCurve(counts, plan).readers, c.answer) << c.curve;
+    }
+}
+
+// One reader and two always join the counts asked for.
+TEST(ParseReaderCounts, TakesCountsAndRangesAndRefusesTheRest) {
+    std::vector<int> parsed;
+    EXPECT_EQ(tools::ParseReaderCounts("10,4-6", &parsed), "");
+    EXPECT_EQ(parsed, (std::vector<int>{1, 2, 4, 5, 6, 10}));
+    for (const char* bad : {"0", "11", "5-3", "1,,2", "2,", "x", "1-"}) {
+        EXPECT_NE(tools::ParseReaderCounts(bad, &parsed), "") << bad;
     }
 }
 

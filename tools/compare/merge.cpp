@@ -84,7 +84,7 @@ int CheckReports(const std::vector<std::string>& paths) {
             const bool sizes = report.programs.size() > 1 &&
                                report.programs.front().fileSize != report.programs.back().fileSize;
             for (const CheckedProgram& p : report.programs) {
-                programs += (programs.empty() ? "" : "; ") + TerminalText(p.name) +
+                programs += (programs.empty() ? "" : "; ") + TerminalText(ProgramCell(p)) +
                             (sizes ? " at " + FormatSize(p.fileSize) : "") + ": " +
                             VerdictName(p.speedup.verdict) + " over " +
                             std::to_string(p.speedup.runs) + " runs";

@@ -213,7 +213,7 @@ void AddSweepAndReportOptions(CLI::App& app, Options* options, Texts* texts) {
     app.add_option("--group-by", texts->groupBy,
                    "with --merge, one row per group of reports: the count of hosts and reports, "
                    "the share of each verdict and the median and range of the speed-ups")
-        ->type_name("host,fs,device,size,program");
+        ->type_name("host,fs,device,size,program,readers");
     app.add_flag("--check", options->check,
                  "verify each JSON report named instead of DIR against its own runs, one line "
                  "per report");

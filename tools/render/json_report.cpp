@@ -5,6 +5,8 @@
 #include "render/verdict_text.h"
 #include "reports/report_definition.h"
 
+#include <cstdlib>
+
 namespace tools {
 
 namespace {
@@ -22,9 +24,14 @@ Json GroupsJson(const MergeTable& table) {
     for (const GroupSummary& group : table.groups) {
         Json entry = Json::object();
         for (size_t i = 0; i < table.keys.size(); ++i) {
-            // A size as its bytes, not as the table shows it.
+            // A size as its bytes, not as the table shows it; readers as a count, null off a
+            // curve.
+            const std::string& value = group.values[i];
             entry[GroupJsonKey(table.keys[i])] =
-                table.keys[i] == "size" ? Json(group.fileSize) : Json(group.values[i]);
+                table.keys[i] == "size"      ? Json(group.fileSize)
+                : table.keys[i] != "readers" ? Json(value)
+                : value == "-"               ? Json()
+                                             : Json(std::atoi(value.c_str()));
         }
         entry[key::Hosts] = group.hosts;
         entry[key::Reports] = group.reports;

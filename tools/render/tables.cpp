@@ -3,6 +3,7 @@
 #include "common/number_text.h"
 #include "common/safe_text.h"
 #include "common/size_text.h"
+#include "render/curve_text.h"
 #include "render/verdict_text.h"
 
 #include <algorithm>
@@ -73,9 +74,11 @@ void AddRows(const CheckedReport& report, TableRows* rows) {
     for (const CheckedProgram& p : report.programs) {
         rows->push_back({OrDash(report.machine.host), OrDash(report.startedAt),
                          OrDash(report.machine.filesystem), OrDash(report.machine.device),
-                         OrDash(report.label), OrDash(p.directory), FormatSize(p.fileSize), p.name,
-                         Rate(p.parallelMBps), Rate(p.serialMBps), SpeedupCell(p.speedup),
-                         VerdictPhrase(p.speedup)});
+                         OrDash(report.label), OrDash(p.directory), FormatSize(p.fileSize),
+                         ProgramCell(p), Rate(p.parallelMBps), Rate(p.serialMBps),
+                         SpeedupCell(p.speedup),
+                         p.readers == 0 ? VerdictPhrase(p.speedup)
+                                        : CountVerdictPhrase({p.readers, p.speedup, {}})});
     }
 }
 
@@ -168,7 +171,7 @@ std::vector<SpeedupRow> MergeChart(const MergeReport& report, const MergeTable& 
         for (const CheckedProgram& program : checked.programs) {
             SpeedupRow drawn;
             drawn.label = (checked.label.empty() ? "?" : checked.label) + " \xc2\xb7 " +
-                          FormatSize(program.fileSize) + " \xc2\xb7 " + program.name;
+                          FormatSize(program.fileSize) + " \xc2\xb7 " + ProgramCell(program);
             if (labels[drawn.label]++ > 0 && !path.empty()) {
                 drawn.label += " \xc2\xb7 " + path.substr(path.find_last_of("/\\") + 1);
             }

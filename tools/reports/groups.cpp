@@ -18,6 +18,11 @@ std::string OrDash(const std::string& text) {
     return text.empty() ? "-" : text;
 }
 
+std::string ProgramCell(const CheckedProgram& program) {
+    return program.readers == 0 ? program.name
+                                : program.name + ", " + std::to_string(program.readers) + " readers";
+}
+
 namespace {
 
 struct GroupKey {
@@ -29,7 +34,8 @@ const GroupKey GroupKeys[] = {{"host", "host", key::Host},
                               {"fs", "file system", key::Filesystem},
                               {"device", "device", key::Device},
                               {"size", "file size", key::FileSize},
-                              {"program", "program", key::Program}};
+                              {"program", "program", key::Program},
+                              {"readers", "readers", key::Readers}};
 
 const GroupKey& FindGroupKey(const std::string& name) {
     for (const GroupKey& key : GroupKeys) {
@@ -55,7 +61,11 @@ std::string KeyValue(const std::string& key, const CheckedReport& report,
     if (key == "size") {
         return FormatSize(program.fileSize);
     }
-    return program.name;
+    if (key == "readers") {
+        // A program's own comparison is on no curve: its speed-up is another measure.
+        return program.readers == 0 ? "-" : std::to_string(program.readers);
+    }
+    return ProgramCell(program);
 }
 
 } // namespace
@@ -74,7 +84,7 @@ std::string ParseGroupKeys(const std::string& text, std::vector<std::string>* ke
         const bool known = std::any_of(std::begin(GroupKeys), std::end(GroupKeys),
                                        [&item](const GroupKey& key) { return item == key.name; });
         if (!known) {
-            return "--group-by: '" + item + "' is not host, fs, device, size or program";
+            return "--group-by: '" + item + "' is not host, fs, device, size, program or readers";
         }
         if (std::find(keys->begin(), keys->end(), item) == keys->end()) {
             keys->push_back(item);
@@ -103,7 +113,13 @@ std::vector<GroupSummary> SummarizeGroups(const std::vector<CheckedReport>& repo
                 // Sizes in the order of their bytes, not of their text.
                 char bytes[24];
                 snprintf(bytes, sizeof bytes, "%020llu", program.fileSize);
-                order.push_back(key == "size" ? bytes : values.back());
+                // And counts of readers in the order of their numbers.
+                order.push_back(key == "size"      ? bytes
+                                : key != "readers" ? values.back()
+                                                   : std::string(3 - std::min<size_t>(
+                                                                         3, values.back().size()),
+                                                                 ' ') +
+                                                         values.back());
             }
             Group& group = groups[order];
             group.values = values;

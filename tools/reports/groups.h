@@ -16,6 +16,10 @@ constexpr size_t ManyReports = 200;
 // Text a report lacks (a host, a file system), as the merge's tables and rows show it: "-".
 std::string OrDash(const std::string& text);
 
+// A checked program as the merge names it: "readrace_nobuf", or a count of its readers curve,
+// "readrace_nobuf, 5 readers".
+std::string ProgramCell(const CheckedProgram& program);
+
 // "host,fs,..." as keys; "" when each is one of the known keys, else what is wrong.
 std::string ParseGroupKeys(const std::string& text, std::vector<std::string>* keys);
 

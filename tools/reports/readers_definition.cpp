@@ -36,20 +36,21 @@ Json ItemPrograms(const ReadersItemModel& m) {
 }
 
 const Field<ReadersItemModel> ReadersItemTable[] = {
-    {key::Readers, Kind::Count, Read::No,
+    {key::Readers, Kind::Count, Read::Always,
      [](const ReadersItemModel& m) { return Json(m.readers); }},
-    {key::Programs, Kind::List, Read::No, ItemPrograms},
+    {key::Programs, Kind::List, Read::Always, ItemPrograms},
 };
 
 const Field<ProgramModel> ReadersAnswerTable[] = {
-    {key::Name, Kind::Text, Read::No, [](const ProgramModel& m) { return Json(m.program->name); }},
+    {key::Name, Kind::Text, Read::Always,
+     [](const ProgramModel& m) { return Json(m.program->name); }},
     // The fewest readers as fast as any count measured; null for no clear answer yet.
-    {key::Readers, Kind::WholeOrNull, Read::No,
+    {key::Readers, Kind::WholeOrNull, Read::Always,
      [](const ProgramModel& m) {
          const int readers = m.program->answer.readers;
          return readers > 0 ? Json(readers) : Json();
      }},
-    {key::Speedup, Kind::ObjectOrNull, Read::No,
+    {key::Speedup, Kind::ObjectOrNull, Read::Always,
      [](const ProgramModel& m) {
          const CurveAnswer& a = m.program->answer;
          return a.readers > 0 ? WriteObject(SpeedupFields,

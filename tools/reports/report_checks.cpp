@@ -62,6 +62,41 @@ bool CheckPrograms(const Json& holder, const std::string& where, std::string* pr
     return true;
 }
 
+// The readers curve's items and answers, where the report has them.
+bool CheckReaders(const Json& json, std::string* problem) {
+    const auto items = json.find(key::Readers);
+    for (size_t i = 0; items != json.end() && i < items->size(); ++i) {
+        const std::string at = At("", key::Readers) + "/" + std::to_string(i);
+        const Json& item = (*items)[i];
+        if (!item.is_object()) {
+            *problem = at + " is not an object";
+            return false;
+        }
+        if (!CheckObject(ReadersItemFields, item, at, problem) ||
+            !CheckPrograms(item, at, problem)) {
+            return false;
+        }
+    }
+    const auto answers = json.find(key::ReadersAnswer);
+    for (size_t i = 0; answers != json.end() && i < answers->size(); ++i) {
+        const std::string at = At("", key::ReadersAnswer) + "/" + std::to_string(i);
+        const Json& answer = (*answers)[i];
+        if (!answer.is_object()) {
+            *problem = at + " is not an object";
+            return false;
+        }
+        if (!CheckObject(ReadersAnswerFields, answer, at, problem)) {
+            return false;
+        }
+        const Json* speedup = ObjectIn(answer, key::Speedup);
+        if (speedup != nullptr &&
+            !CheckObject(SpeedupFields, *speedup, At(at, key::Speedup), problem)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The major version: the digits before the first dot, or "" when there are none.
 std::string Major(const std::string& version) {
     const size_t digits = version.find_first_not_of("0123456789");
@@ -96,7 +131,7 @@ std::string CheckFields(const Json& json) {
             return problem;
         }
     }
-    return "";
+    return CheckReaders(json, &problem) ? "" : problem;
 }
 
 } // namespace

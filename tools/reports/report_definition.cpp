@@ -93,8 +93,8 @@ const Field<ComparisonModel> ComparisonTable[] = {
      [](const ComparisonModel& m) { return WriteObject(MachineFields, m.context->machine); }},
     {key::Programs, Kind::List, Read::Always, ProgramsJson},
     {key::Sweep, Kind::List, Read::IfThere, SweepJson},
-    {key::Readers, Kind::List, Read::No, ReadersJson},
-    {key::ReadersAnswer, Kind::List, Read::No, ReadersAnswerJson},
+    {key::Readers, Kind::List, Read::IfThere, ReadersJson},
+    {key::ReadersAnswer, Kind::List, Read::IfThere, ReadersAnswerJson},
 };
 
 const Field<ComparisonModel> SweepEntryTable[] = {
@@ -401,6 +401,12 @@ const Field<MergedRowModel> MergedRowTable[] = {
      [](const MergedRowModel& m) { return Json(m.program->fileSize); }},
     {key::Program, Kind::Text, Read::No,
      [](const MergedRowModel& m) { return Json(m.program->name); }},
+    // Only a count of a readers curve has one; its speed-up is then over one reader.
+    {key::Readers, Kind::Count, Read::No,
+     [](const MergedRowModel& m) {
+         return m.program->readers > 0 ? Json(m.program->readers)
+                                       : Json(Json::value_t::discarded);
+     }},
     {key::ParallelMBps, Kind::Number, Read::No,
      [](const MergedRowModel& m) { return Json(m.program->parallelMBps); }},
     {key::SerialMBps, Kind::Number, Read::No,

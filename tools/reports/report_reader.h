@@ -34,6 +34,9 @@ struct CheckedProgram {
     // The control beside it, where the report has one: its name ("" for none) and runs.
     std::string controlName;
     std::vector<RunFigures> controlRuns;
+    // 0 for a program's own comparison; N for count N of its readers curve, whose speed-up is
+    // its first phase against one reader's.
+    int readers = 0;
 };
 
 // What is kept of a report once its runs bear out its summaries: never its whole tree.

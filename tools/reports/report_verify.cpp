@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 namespace tools {
 
@@ -349,6 +350,121 @@ bool VerifyPrograms(const Json& holder, const SizeRuns& size, double ticksPerSec
     return true;
 }
 
+// One program's count of the curve, as its item states it: the first phase against one reader's,
+// worked out again under the plan it states.
+bool VerifyCount(const Json& listed, const std::string& at, const CountRuns& one,
+                 const CountRuns& count, PlanCache* plans, SpeedupPlan* plan,
+                 SpeedupEstimate* overOne, std::string* problem) {
+    const Json& summary = listed.at(key::Summary);
+    const auto first = summary.find(key::FirstPhase);
+    const std::string firstAt = At(At(at, key::Summary), key::FirstPhase);
+    if (first == summary.end() || !first->is_object()) {
+        *problem = firstAt + " is not an object: a count beyond one reader is measured against it";
+        return false;
+    }
+    if (!StatedPlan(*first, firstAt, count.firstTotals.size(), plans, plan, problem)) {
+        return false;
+    }
+    *overOne = EstimateFirstPhase(one.firstTotals, count.firstTotals, *plan);
+    *problem = CompareFields(SpeedupFields, {key::Verdict, key::Median, key::Ci95, key::PerLookLevel},
+                             *first, firstAt, {overOne, ""}, count.firstTotals.size());
+    return problem->empty();
+}
+
+// Where a curve's runs and figures are gathered while its items are verified.
+struct Curves {
+    std::map<std::string, std::vector<CountRuns>> counts; // by program, rising
+    std::map<std::string, SpeedupPlan> plans;             // each program's curve plan
+    std::vector<CheckedProgram> rows;                     // the counts beyond one reader
+};
+
+// One item of the curve: its programs against their runs, and each count beyond one reader
+// against one reader's.
+bool VerifyReadersItem(const Json& item, const SizeRuns& size, double ticksPerSecond,
+                       PlanCache* plans, Curves* curves, std::string* problem) {
+    const int readers = (int)std::min(item.at(key::Readers).get<unsigned long long>(), 1000ull);
+    std::vector<CheckedProgram> checked;
+    if (!VerifyPrograms(item, size, ticksPerSecond, plans, &checked, problem)) {
+        return false;
+    }
+    const Json& list = item.at(key::Programs);
+    for (size_t d = 0; d < list.size(); ++d) {
+        const std::string at = At(size.where, key::Programs) + "/" + std::to_string(d);
+        std::vector<RunOutput> runs;
+        RunsFromJson(list[d], at, &runs, problem);
+        std::vector<CountRuns>& counts = curves->counts[checked[d].name];
+        const bool rising = counts.empty() ? readers == 1 : readers > counts.back().readers;
+        if (!rising || readers > MostReaders) {
+            *problem = At(size.where, key::Readers) + " is not a count above the one before, " +
+                       "from one reader (the base) to " + std::to_string(MostReaders);
+            return false;
+        }
+        counts.push_back({readers, FirstPhaseTotals(runs), RunSpeedups(runs)});
+        if (readers == 1) {
+            continue;
+        }
+        SpeedupEstimate overOne;
+        if (!VerifyCount(list[d], at, counts.front(), counts.back(), plans,
+                         &curves->plans[checked[d].name], &overOne, problem)) {
+            return false;
+        }
+        checked[d].readers = readers;
+        checked[d].speedup = overOne;
+        curves->rows.push_back(checked[d]);
+    }
+    return true;
+}
+
+// Each program's answer against the one its curve gives.
+std::string VerifyAnswers(const Json& answers, const Curves& curves) {
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const std::string at = At("", key::ReadersAnswer) + "/" + std::to_string(i);
+        const std::string name = answers[i].at(key::Name).get<std::string>();
+        const auto counts = curves.counts.find(name);
+        const auto plan = curves.plans.find(name);
+        if (counts == curves.counts.end() || plan == curves.plans.end()) {
+            return At(at, key::Name) + " names no program the curve measured beyond one reader";
+        }
+        const CurveAnswer a = AnswerCurve(counts->second, plan->second);
+        const size_t runs = counts->second.front().firstTotals.size();
+        const Json given = a.readers > 0 ? Json(a.readers) : Json();
+        std::string differs = Compare(answers[i], at, key::Readers, given, runs);
+        const auto speedup = answers[i].find(key::Speedup);
+        if (differs.empty() && a.readers > 0 && speedup->is_object()) {
+            differs = CompareFields(SpeedupFields, {key::Median, key::Ci95}, *speedup,
+                                    At(at, key::Speedup), {&a.overOne, ""}, runs);
+        }
+        if (!differs.empty()) {
+            return differs;
+        }
+    }
+    return "";
+}
+
+// The readers curve, where the report has one: every item against its runs, and each answer
+// against the curve. Its counts beyond one reader join the checked programs as rows of their own.
+std::string VerifyReaders(const Json& json, const SizeRuns& size, double ticksPerSecond,
+                          PlanCache* plans, std::vector<CheckedProgram>* programs) {
+    const auto items = json.find(key::Readers);
+    if (items == json.end()) {
+        return "";
+    }
+    Curves curves;
+    std::string problem;
+    for (size_t i = 0; i < items->size(); ++i) {
+        SizeRuns at = size;
+        at.where = At("", key::Readers) + "/" + std::to_string(i);
+        if (!VerifyReadersItem((*items)[i], at, ticksPerSecond, plans, &curves, &problem)) {
+            return problem;
+        }
+    }
+    const auto answers = json.find(key::ReadersAnswer);
+    problem = answers == json.end() ? At("", key::ReadersAnswer) + " is missing beside the curve"
+                                    : VerifyAnswers(*answers, curves);
+    programs->insert(programs->end(), curves.rows.begin(), curves.rows.end());
+    return problem;
+}
+
 std::string TextOf(const Json& object, const char* key) {
     const auto found = object.find(key);
     return found != object.end() && found->is_string() ? found->get<std::string>() : "";
@@ -400,6 +516,11 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
     if (!VerifyPrograms(json, {"", directory, bytes / FileCount, bytes},
                         ticksPerSecond, plans,
                         json.contains(key::Sweep) ? &largest : &checked->programs, &problem)) {
+        return problem;
+    }
+    problem = VerifyReaders(json, {"", directory, bytes / FileCount, bytes}, ticksPerSecond, plans,
+                            &checked->programs);
+    if (!problem.empty()) {
         return problem;
     }
     const auto sweep = json.find(key::Sweep);
