@@ -10,7 +10,7 @@
 # "<!-- sample: NAME -->" and "<!-- /sample -->" is then replaced with sample NAME. --quick runs
 # the simulations with the fewest sessions and leaves out the slowest (the --settle one, over a
 # minute even at its fewest): tests/samples_check.py runs it so, since it looks only at the kinds
-# of line. The whole run takes about two and a half minutes, most of it in the simulations.
+# of line. The whole run takes about ten minutes here, most of it in the simulations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -88,6 +88,7 @@ Sample check.txt 'readrace_compare --check host-*.json'
 Sample markdown.txt \
   'readrace_compare --runs 10 --markdown summary.md --svg chart.svg data >/dev/null && cat summary.md'
 Sample sweep.txt 'readrace_compare --runs 6 --program nobuf --sizes 64KiB,1MiB --svg sweep.svg sweep'
+Sample readers.txt 'readrace_compare --runs 10 --program nobuf --readers 1,2,5,10 data'
 mv chart.svg sweep.svg "$out/"
 
 # How sure the verdict is, by simulation: rates over many sessions, and whether a suggested count
@@ -95,10 +96,12 @@ mv chart.svg sweep.svg "$out/"
 if [ "$quick" = 1 ]; then
   Sample verdict-sim.md 'readrace_verdict_sim --sessions 100'
   Sample verdict-sim-cap100.md 'readrace_verdict_sim --sessions 100 --max-runs 100'
+  Sample verdict-sim-curve.md 'readrace_verdict_sim --curve --sessions 100'
 else
   Sample verdict-sim.md 'readrace_verdict_sim --sessions 20000'
   Sample verdict-sim-cap100.md 'readrace_verdict_sim --sessions 4000 --max-runs 100'
   Sample verdict-sim-settle.md 'readrace_verdict_sim --settle --sessions 200'
+  Sample verdict-sim-curve.md 'readrace_verdict_sim --curve --sessions 2000'
 fi
 
 # The docs' quoted blocks, refreshed in place; a text sample goes inside a code fence.

@@ -7,9 +7,15 @@ namespace tools {
 
 namespace {
 
-// "the level of each pair (98.3%)": the curve's intervals are each at the level shared out.
+// A pair's confidence, "98.3" for 5% shared among three pairs: to three digits, since the level
+// shared out rarely has a short decimal form.
+std::string PairConfidence(double level) {
+    return Format("%.3g", 100 * (1 - level));
+}
+
+// The confidence of each of the curve's intervals.
 std::string PairLevel(const ProgramRuns& program) {
-    return program.points.empty() ? "" : ConfidenceText(program.points.front().overOne.level);
+    return program.points.empty() ? "" : PairConfidence(program.points.front().overOne.level);
 }
 
 } // namespace
@@ -47,7 +53,7 @@ std::string CurveAnswerText(const ProgramRuns& program) {
     if (a.readers > 1) {
         return ReadersText(a.readers) + ": as fast as any count measured, within " + margin +
                "; " + RatioText(a.overOne.median) + "x as fast as one reader (" +
-               ConfidenceText(a.overOne.level) + "% CI " +
+               PairConfidence(a.overOne.level) + "% CI " +
                RangeText(a.overOne.low, a.overOne.high) + ")";
     }
     if (a.runsToSettle > 0) {
@@ -64,7 +70,7 @@ std::string CurveAnswerText(const ProgramRuns& program) {
 void WriteCurveTable(std::string* out, const ProgramRuns& program) {
     *out += "  readers (first phases alone, each count against one reader, across runs; " +
             PairLevel(program) + "% CI each, so that the answer holds at " +
-            (program.points.empty() ? "" : ConfidenceText(program.points.front().overOne.level *
+            (program.points.empty() ? "" : PairConfidence(program.points.front().overOne.level *
                                                           (double)(program.points.size() - 1))) +
             "%):\n";
     *out += Format("  %7s %16s  %-26s %-22s %s\n", "readers", "first phase ms",
