@@ -1,5 +1,6 @@
 // readrace_compare's runs (tools/compare/measure): the summary it prints, the JSON, chart and
-// table it writes of any directory's name, and a run that fails.
+// table it writes of any directory's name, the readers curve in every file it writes, and a run
+// that fails.
 #include "built.h"
 #include "compare_report.h"
 #include "harness.h"
@@ -46,6 +47,31 @@ TEST(Compare, WritesJsonChartAndTableOfAnyDirectorysName) {
         << json.out;
     EXPECT_NE(json.out.find("\"name\": \"readrace_nobuf\""), std::string::npos);
     EXPECT_EQ(json.out.find("readrace_seq"), std::string::npos);
+}
+
+// Every file format draws the curve, the CSV with a row per run of each count; its report merges.
+TEST(Compare, DrawsTheReadersCurveInEveryFileAndMerges) {
+    harness::ScratchDir dir, output;
+    harness::MakeTenFiles(dir.path(), 64 << 10);
+    const harness::Captured json = harness::RunProgram(
+        {built::Compare, "--runs=2", "--readers=1-3", "--deliverable=nobuf", "--no-evict", "--json",
+         "--bin", built::Bin, "--markdown", output / "c.md", "--svg", output / "c.svg", "--html",
+         output / "c.html", "--csv", output / "c.csv", dir.path()},
+        ".");
+    ASSERT_EQ(json.status, 0) << json.err;
+    for (const auto& [file, curve] : {std::pair{"c.md", "\n| 3 | "},
+                                      {"c.svg", "against readers<"},
+                                      {"c.html", "<h2>Readers: readrace_nobuf</h2>"},
+                                      {"c.csv", ",readers\r\n"}}) {
+        EXPECT_NE(harness::ReadText(output / file).find(curve), std::string::npos) << file;
+    }
+    EXPECT_TRUE(std::regex_search(harness::ReadText(output / "c.csv"),
+                                  std::regex(",readrace_control_nobuf,[^\n]*,3\r\n")));
+    std::ofstream(output / "c.json") << json.out;
+    const harness::Captured merged = harness::RunProgram(
+        {built::Compare, "--merge", "--csv", output / "m.csv", output / "c.json"}, ".");
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(harness::SplitLines(harness::ReadText(output / "m.csv")).size(), 5u);
 }
 
 TEST(Compare, JsonMeetsTheSchema) {

@@ -54,11 +54,12 @@ TEST(Compare, MergesAnotherLabelAsAnotherRowAndAsCsv) {
                              jsonPath, output / "other.json"},
                             ".");
     EXPECT_EQ(both.status, 0) << both.err;
-    // Every run a row, and a label with a comma and quotes as it was, read back by Python's csv,
-    // but for the quote that keeps a spreadsheet from running it as a formula.
+    // Every run a row with its readers, and a label with a comma and quotes as it was, read back
+    // by Python's csv, but for the quote that keeps a spreadsheet from running it as a formula.
     const std::string labels =
         "/usr/bin/python3 -c 'import csv, sys; rows = list(csv.DictReader("
         "open(sys.argv[1], newline=\"\"))); sys.exit(len(rows) != 4 or "
+        "{r[\"readers\"] for r in rows} != {\"2\"} or "
         "{r[\"label\"] for r in rows} != {\"rack 7\", \"\\x27=rack, \\\"8\\\"\"})' '" +
         csv + "'";
     EXPECT_EQ(system(labels.c_str()), 0) << harness::ReadText(csv);

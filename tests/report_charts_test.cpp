@@ -1,5 +1,5 @@
 // The charts (tools/report/charts): round ticks on the log axes, the line at 1 where 1 is, an
-// outlier clipped and marked, and outside text escaped.
+// outlier clipped and marked, and outside text escaped; the readers curve in every format.
 #include "render/charts/charts.h"
 #include "reports/report.h"
 #include "render/verdict_text.h"
@@ -65,6 +65,25 @@ std::vector<tools::Comparison> Sweep() {
     return sweep;
 }
 
+// The middle size with --readers 1,2,5: each program's control is one reader, twice as slow in
+// its first phase, and five readers are faster than two.
+tools::Comparison Curve() {
+    tools::Comparison comparison = Sweep()[1];
+    comparison.readerCounts = {1, 2, 5};
+    for (tools::ProgramRuns& d : comparison.programs) {
+        d.control = {d};
+        d.curve = {d};
+        d.control[0].readers = 1;
+        d.curve[0].readers = 5;
+        for (int i = 0; i < 8; ++i) {
+            d.control[0].runs[i] = Run(20000 + 500 * i, 13000, 20000 + 500 * i);
+            d.curve[0].runs[i] = Run(6000 + 200 * i, 13000, 6000 + 200 * i);
+        }
+    }
+    tools::ConcludeComparison(&comparison, {1e6, 50, true}, tools::FixedPlan());
+    return comparison;
+}
+
 // The speed-ups' and the sweep's charts: round ticks on the log axes, the line at 1 where 1 is.
 TEST(Charts, ShowTheAnswerOnRoundScales) {
     const std::set<double> round = {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 0.8, 0.9, 1,  1.1,
@@ -93,6 +112,32 @@ TEST(Charts, ShowTheAnswerOnRoundScales) {
               std::string::npos);
     EXPECT_NE(sweepChart.find(">8 runs<"), std::string::npos);
     EXPECT_NE(sweepChart.find("readrace_&lt;nobuf&gt;"), std::string::npos);
+}
+
+// With reader counts every format but text and JSON draws the curve; without, none does.
+TEST(Charts, DrawTheReadersCurveInEveryFormat) {
+    tools::ComparisonReport with{Curve(), {}};
+    with.context.clock = {1e6, 50, true};
+    tools::ComparisonReport without = with;
+    without.comparison.readerCounts.clear();
+    for (tools::ProgramRuns& d : without.comparison.programs) {
+        d.curve.clear();
+    }
+    const std::pair<std::string (*)(const tools::Report&), const char*> formats[] = {
+        {tools::RenderMarkdown, "\n| 5 | 67.00 | 3.25 (2.97-3.56) | 5 readers faster |"},
+        {tools::RenderMarkdown, "\nAnswer: 5 readers: as fast as any count measured"},
+        {tools::RenderSvg, ">Speed-up over one reader, against readers<"},
+        {tools::RenderHtml, "<h2>Readers: readrace_&lt;nobuf&gt;</h2>"},
+        {tools::RenderCsv, "\r\n,,,readrace_seq,0,1,60000,"}};
+    for (const auto& [render, curve] : formats) {
+        EXPECT_NE(render(with).find(curve), std::string::npos) << render(with);
+        EXPECT_EQ(render(without).find(curve), std::string::npos) << curve;
+    }
+    EXPECT_NE(tools::RenderCsv(without).find(",cached_after,readers\r\n"), std::string::npos);
+    const std::string svg = tools::ReadersSvg(with.comparison.programs, "", "");
+    EXPECT_EQ(Attributes(svg, "median", "cy").size(), 6u);
+    EXPECT_EQ(Attributes(svg, "interval", "y1").size(), 4u) << "one reader is the base";
+    EXPECT_EQ(Attributes(svg, "answer", "cy").size(), 2u);
 }
 
 // Merged, two reports of other margins: a band each; grouped, their lowest to highest is a

@@ -22,14 +22,16 @@ struct CsvRun {
     unsigned long long fileSize = 0;
     size_t run = 0; // from 1
     RunFigures figures;
+    int readers = 2; // the first phase's: the programs' two, a control's one, a curve's count
 };
 
 // The columns, one row per run. Ticks are the programs' own; milliseconds are worked out from the
 // calibrated clock; the speed-up is serial over parallel. A cell is empty where nothing was
-// measured: storage traffic and the page cache's share are measured on Linux alone.
+// measured: storage traffic and the page cache's share are measured on Linux alone. A column
+// added later goes at the end, so that scripts that read the columns by place still work.
 const char* const Header = "label,host,started_at,program,file_size,run,parallel_ticks,"
                            "serial_ticks,parallel_ms,serial_ms,speedup,outcome,"
-                           "storage_bytes_read,cached_after";
+                           "storage_bytes_read,cached_after,readers";
 
 std::string Milliseconds(long long ticks, double ticksPerSecond) {
     return ticksPerSecond > 0 ? Format("%.4f", TicksToMs((double)ticks, ticksPerSecond)) : "";
@@ -52,7 +54,8 @@ std::string Row(const CsvSource& source, const CsvRun& row) {
         Format("%.6f", RunSpeedup(f.parallelTotal, f.serialTotal)),
         CsvField(OutcomeLine(f.parallelWorse, f.hasPercentage, f.percentage)),
         f.bytesRead >= 0 ? Format("%.0f", f.bytesRead) : "",
-        f.cachedAfter >= 0 ? Format("%.6f", f.cachedAfter) : ""};
+        f.cachedAfter >= 0 ? Format("%.6f", f.cachedAfter) : "",
+        std::to_string(row.readers)};
     std::string line = cells[0];
     for (size_t i = 1; i < std::size(cells); ++i) {
         line += "," + cells[i];
@@ -61,7 +64,7 @@ std::string Row(const CsvSource& source, const CsvRun& row) {
 }
 
 // A program's runs as the merge keeps a report's: the figures each row takes; then its
-// control's, as rows of their own.
+// control's and its readers curve's further counts', as rows of their own.
 std::string ProgramRows(const CsvSource& source, const Comparison& comparison,
                         const ProgramRuns& d) {
     std::string rows;
@@ -70,10 +73,13 @@ std::string ProgramRows(const CsvSource& source, const Comparison& comparison,
         // The mean size, as a merge of this comparison's report gives it, files of unequal
         // sizes included.
         rows += Row(source, {d.name, comparison.bytesPerPhase / FileCount, i + 1,
-                             FiguresOf(d.runs[i], traffic)});
+                             FiguresOf(d.runs[i], traffic), d.readers});
     }
     for (const ProgramRuns& control : d.control) {
         rows += ProgramRows(source, comparison, control);
+    }
+    for (const ProgramRuns& count : d.curve) {
+        rows += ProgramRows(source, comparison, count);
     }
     return rows;
 }
@@ -91,6 +97,7 @@ CsvSource SourceOf(const RunContext& context) {
             context.origin.startedAt, context.clock.ticksPerSecond};
 }
 
+// A merge reads back the programs' runs, with two readers, and their controls', with one.
 std::string MergeRows(const MergeReport& merge) {
     std::string rows;
     for (const CheckedReport& report : merge.reports) {
@@ -98,11 +105,11 @@ std::string MergeRows(const MergeReport& merge) {
                                   report.ticksPerSecond};
         for (const CheckedProgram& program : report.programs) {
             for (size_t i = 0; i < program.runs.size(); ++i) {
-                rows += Row(source, {program.name, program.fileSize, i + 1, program.runs[i]});
+                rows += Row(source, {program.name, program.fileSize, i + 1, program.runs[i], 2});
             }
             for (size_t i = 0; i < program.controlRuns.size(); ++i) {
-                rows += Row(source,
-                            {program.controlName, program.fileSize, i + 1, program.controlRuns[i]});
+                rows += Row(source, {program.controlName, program.fileSize, i + 1,
+                                     program.controlRuns[i], 1});
             }
         }
     }

@@ -67,20 +67,44 @@ std::string CurveAnswerText(const ProgramRuns& program) {
     return "no clear answer yet: too few runs for an interval";
 }
 
-void WriteCurveTable(std::string* out, const ProgramRuns& program) {
-    *out += "  readers (first phases alone, each count against one reader, across runs; " +
-            PairLevel(program) + "% CI each, so that the answer holds at " +
-            (program.points.empty() ? "" : PairConfidence(program.points.front().overOne.level *
-                                                          (double)(program.points.size() - 1))) +
-            "%):\n";
-    *out += Format("  %7s %16s  %-26s %-22s %s\n", "readers", "first phase ms",
-                   "speed-up over one (CI)", "verdict", "within run (CI)");
+std::string CurveLevels(const ProgramRuns& program) {
+    return PairLevel(program) + "% CI each, so that the answer holds at " +
+           (program.points.empty() ? ""
+                                   : PairConfidence(program.points.front().overOne.level *
+                                                    (double)(program.points.size() - 1))) +
+           "%";
+}
+
+std::string CurveCaption(const ProgramRuns& program) {
+    return "Each count against one reader, first phases alone, across runs; " +
+           CurveLevels(program) + ".";
+}
+
+std::vector<std::string> CurveHeader() {
+    return {"readers", "first phase median (ms)", "speed-up over one (CI)", "verdict",
+            "within run (CI)"};
+}
+
+std::vector<std::vector<std::string>> CurveRows(const ProgramRuns& program) {
+    std::vector<std::vector<std::string>> rows;
     for (const CurvePoint& point : program.points) {
         const ProgramRuns* runs = CountRunsOf(program, point.readers);
         const double ms = runs == nullptr ? 0 : runs->summary.parallelMs.median;
-        const std::string overOne = point.readers == 1 ? "1" : SpeedupCell(point.overOne);
-        *out += Format("  %7d %16.2f  %-26s %-22s %s\n", point.readers, ms, overOne.c_str(),
-                       CountVerdictPhrase(point).c_str(), SpeedupCell(point.withinRun).c_str());
+        rows.push_back({std::to_string(point.readers), Format("%.2f", ms),
+                        point.readers == 1 ? "1" : SpeedupCell(point.overOne),
+                        CountVerdictPhrase(point), SpeedupCell(point.withinRun)});
+    }
+    return rows;
+}
+
+void WriteCurveTable(std::string* out, const ProgramRuns& program) {
+    *out += "  readers (first phases alone, each count against one reader, across runs; " +
+            CurveLevels(program) + "):\n";
+    *out += Format("  %7s %16s  %-26s %-22s %s\n", "readers", "first phase ms",
+                   "speed-up over one (CI)", "verdict", "within run (CI)");
+    for (const std::vector<std::string>& row : CurveRows(program)) {
+        *out += Format("  %7s %16s  %-26s %-22s %s\n", row[0].c_str(), row[1].c_str(),
+                       row[2].c_str(), row[3].c_str(), row[4].c_str());
     }
     *out += "  answer: " + CurveAnswerText(program) + "\n";
 }

@@ -4,6 +4,7 @@
 #include "common/safe_text.h"
 #include "common/size_text.h"
 #include "render/charts/charts.h"
+#include "render/curve_text.h"
 #include "render/tables.h"
 #include "render/run_text.h"
 #include "render/verdict_text.h"
@@ -149,6 +150,29 @@ std::string Figure(const std::string& svg) {
     return "<figure>\n" + svg + "</figure>\n";
 }
 
+// A program's runs, folded under a line that names them and counts them.
+std::string RunsDetails(const std::string& name, const ProgramRuns& d, double ticksPerSecond,
+                        bool open) {
+    return std::string("<details") + (open ? " open" : "") + "><summary>" + EscapeMarkup(name) +
+           ": " + std::to_string(d.runs.size()) + " runs</summary>\n" +
+           RunsTable(d, ticksPerSecond) + "</details>\n";
+}
+
+// Each program's readers curve: its table, its answer and its chart; "" without --readers.
+std::string CurveSections(const Comparison& comparison) {
+    std::string html;
+    for (const ProgramRuns& d : comparison.programs) {
+        if (comparison.readerCounts.empty() || d.points.empty()) {
+            continue;
+        }
+        html += "<h2>Readers: " + EscapeMarkup(d.name) + "</h2>\n<p class=\"note\">" +
+                EscapeMarkup(CurveCaption(d)) + "</p>\n" + Table(CurveHeader(), CurveRows(d)) +
+                "<p><b>Answer:</b> " + EscapeMarkup(CurveAnswerText(d)) + "</p>\n" +
+                Figure(ReadersSvg(comparison.programs, d.name, ""));
+    }
+    return html;
+}
+
 std::string PageStart(const std::string& title, const std::string& directory,
                       const RunContext& context) {
     return Head(title) +
@@ -216,17 +240,15 @@ std::string PageEnd(std::span<const Comparison> comparisons, const std::string& 
             "speed-up is the serial total over the parallel total.</p>\n";
     std::string sizes;
     for (const Comparison& comparison : comparisons) {
+        const std::string at = sweep ? FormatSize(comparison.fileSize) + ", " : "";
         for (const ProgramRuns& d : comparison.programs) {
-            html += std::string("<details") + (sweep ? "" : " open") + "><summary>" +
-                    EscapeMarkup((sweep ? FormatSize(comparison.fileSize) + ", " : "") + d.name) +
-                    ": " + std::to_string(d.runs.size()) + " runs</summary>\n" +
-                    RunsTable(d, clock.ticksPerSecond) + "</details>\n";
+            html += RunsDetails(at + d.name, d, clock.ticksPerSecond, !sweep);
             for (const ProgramRuns& control : d.control) {
-                html += "<details><summary>" +
-                        EscapeMarkup((sweep ? FormatSize(comparison.fileSize) + ", " : "") +
-                                     control.name) +
-                        ": " + std::to_string(control.runs.size()) + " runs</summary>\n" +
-                        RunsTable(control, clock.ticksPerSecond) + "</details>\n";
+                html += RunsDetails(at + control.name, control, clock.ticksPerSecond, false);
+            }
+            for (const ProgramRuns& count : d.curve) {
+                html += RunsDetails(at + count.name + " with " + ReadersText(count.readers), count,
+                                    clock.ticksPerSecond, false);
             }
         }
         sizes += (sizes.empty() ? "" : ", ") + FormatSize(comparison.fileSize);
@@ -257,6 +279,7 @@ std::string ComparisonPage(const ComparisonReport& report) {
     const std::span<const Comparison> one(&comparison, 1);
     html += "<h2>Charts</h2>\n" + Figure(SpeedupSvg(SpeedupRows(one), "")) +
             Figure(FileTimesSvg(report.context.clock.ticksPerSecond, comparison.programs));
+    html += CurveSections(comparison);
     return html + PageEnd(one, directory, report.context, false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/safe_text.h"
 #include "common/size_text.h"
+#include "render/curve_text.h"
 #include "render/verdict_text.h"
 #include "render/tables.h"
 
@@ -19,16 +20,36 @@ std::string Row(const std::vector<std::string>& cells) {
     return row + "\n";
 }
 
-// A header row and rows, as one Markdown table under its title.
-std::string MarkdownTable(const std::string& title, const std::vector<std::string>& header,
-                          const TableRows& rows) {
-    std::string text = "## " + MarkdownCell(title) + "\n\n" + Row(header) + "|";
+// A header row and rows, as a Markdown table.
+std::string Grid(const std::vector<std::string>& header, const TableRows& rows) {
+    std::string text = Row(header) + "|";
     for (size_t i = 0; i < header.size(); ++i) {
         text += "---|";
     }
     text += "\n";
     for (const auto& row : rows) {
         text += Row(row);
+    }
+    return text;
+}
+
+// The same under its title.
+std::string MarkdownTable(const std::string& title, const std::vector<std::string>& header,
+                          const TableRows& rows) {
+    return "## " + MarkdownCell(title) + "\n\n" + Grid(header, rows);
+}
+
+// Each program's readers curve and its answer, under the summary; "" without --readers.
+std::string CurveTables(const Comparison& comparison) {
+    std::string text;
+    for (const ProgramRuns& program : comparison.programs) {
+        if (comparison.readerCounts.empty() || program.points.empty()) {
+            continue;
+        }
+        text += "\n## " + MarkdownCell(program.name + ": readers") + "\n\n" +
+                MarkdownCell(CurveCaption(program)) + "\n\n" +
+                Grid(CurveHeader(), CurveRows(program)) +
+                "\nAnswer: " + MarkdownCell(CurveAnswerText(program)) + "\n";
     }
     return text;
 }
@@ -56,7 +77,7 @@ std::string RenderMarkdown(const Report& report) {
                     const std::span<const Comparison> one(&r.comparison, 1);
                     return MarkdownTable("readrace on " + r.context.directory, SummaryHeader(one),
                                          SummaryRows(one)) +
-                           StorageKeptNote(r.comparison, false);
+                           StorageKeptNote(r.comparison, false) + CurveTables(r.comparison);
                 },
                 [](const SweepReport& r) {
                     std::string text = MarkdownTable("readrace on " + r.context.directory,

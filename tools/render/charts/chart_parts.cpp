@@ -140,18 +140,47 @@ std::string RatioGrid(const RatioPlot& plot) {
     return s + Line(low, plot.across1, high, plot.across1, "stroke=\"#222\"");
 }
 
-std::string WayLabels(const RatioPlot& plot) {
+std::string WayLabels(const RatioPlot& plot, const std::string& many) {
     const double one = At(plot, 1);
     if (plot.vertical) {
-        return VerdictLabel(plot.across1 + 10, one - 8, "\xe2\x86\x91 two readers faster",
+        return VerdictLabel(plot.across1 + 10, one - 8, "\xe2\x86\x91 " + many + " faster",
                             Verdict::Parallel) +
                VerdictLabel(plot.across1 + 10, one + 18, "\xe2\x86\x93 one reader faster",
                             Verdict::Serial);
     }
     return VerdictLabel(one - 8, plot.across1 + 35, "\xe2\x86\x90 one reader faster",
                         Verdict::Serial, "end") +
-           VerdictLabel(one + 8, plot.across1 + 35, "two readers faster \xe2\x86\x92",
+           VerdictLabel(one + 8, plot.across1 + 35, many + " faster \xe2\x86\x92",
                         Verdict::Parallel);
+}
+
+std::string SeriesPoint(const RatioPlot& plot, double x, const SpeedupEstimate& e,
+                        const std::string& colour, std::string* path) {
+    const RatioAxis& axis = plot.axis;
+    std::string s;
+    if (HasInterval(e)) {
+        const double y1 = At(plot, std::max(e.low, axis.low)),
+                     y2 = At(plot, std::min(e.high, axis.high));
+        s += Line(x, y1, x, y2, "class=\"interval\" stroke=\"" + colour + "\" stroke-width=\"2\"");
+        // Caps that the median's dot would hide, as on an interval of no height, reach out past
+        // it.
+        const double cap = std::fabs(y1 - y2) < 9 ? 7 : 4;
+        s += Line(x - cap, y1, x + cap, y1, "stroke=\"" + colour + "\"");
+        s += Line(x - cap, y2, x + cap, y2, "stroke=\"" + colour + "\"");
+    }
+    if (Usable(e.median)) {
+        const double y = At(plot, std::clamp(e.median, axis.low, axis.high));
+        *path += (path->empty() ? "M" : " L") + Number(x) + " " + Number(y);
+        s += Circle(x, y, 4.5,
+                    "class=\"median\" fill=\"" + colour + "\" stroke=\"white\" stroke-width=\"1\"");
+    }
+    return s;
+}
+
+std::string SeriesLine(const std::string& path, const std::string& colour) {
+    return path.empty() ? ""
+                        : "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour +
+                              "\" stroke-opacity=\"0.6\" stroke-width=\"1.5\"/>\n";
 }
 
 } // namespace tools::svg

@@ -56,7 +56,14 @@ bool OneMargin(const std::vector<double>& margins);
 std::string BandCaption(const std::vector<double>& margins, const std::string& each);
 // Grid lines at the axis' ticks with their values, the line at 1 and the plot's axis lines.
 std::string RatioGrid(const RatioPlot& plot);
-// Which way was faster, on each side of the line at 1.
-std::string WayLabels(const RatioPlot& plot);
+// Which way was faster, on each side of the line at 1: many readers ("two readers") or one.
+std::string WayLabels(const RatioPlot& plot, const std::string& many = "two readers");
+
+// One point of a series up a plot that rises, at x: its interval as a bar with caps where it has
+// one, and its median as a dot, both kept on the axis; the median's place is added to *path.
+std::string SeriesPoint(const RatioPlot& plot, double x, const SpeedupEstimate& estimate,
+                        const std::string& colour, std::string* path);
+// The line through a series' medians; "" where none was placed.
+std::string SeriesLine(const std::string& path, const std::string& colour);
 
 } // namespace tools::svg

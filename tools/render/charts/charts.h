@@ -39,9 +39,17 @@ svg::Chart FileTimesChart(double ticksPerSecond, const std::vector<ProgramRuns>&
 // The sweep: each program's median speed-up and interval against file size, both axes log.
 svg::Chart SweepChart(const std::vector<Comparison>& sweep, const std::string& footer);
 
+// The readers curve: each count's first phase against one reader's, its median and interval,
+// against readers, a series per program (only the one named, unless only is ""), with the line
+// at 1 and each answer ringed; y log scale.
+svg::Chart ReadersChart(const std::vector<ProgramRuns>& programs, const std::string& only,
+                        const std::string& footer);
+
 // Each chart alone as one <svg> element.
 std::string SpeedupSvg(const std::vector<SpeedupRow>& rows, const std::string& footer);
 std::string FileTimesSvg(double ticksPerSecond, const std::vector<ProgramRuns>& programs);
 std::string SweepSvg(const std::vector<Comparison>& sweep, const std::string& footer);
+std::string ReadersSvg(const std::vector<ProgramRuns>& programs, const std::string& only,
+                       const std::string& footer);
 
 } // namespace tools

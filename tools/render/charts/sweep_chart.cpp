@@ -26,7 +26,6 @@ struct SweepLayout {
 // counts under the plot; the n-th of count programs, shifted sideways from the others.
 std::string Series(const std::vector<Comparison>& sweep, const SweepLayout& layout,
                    const std::string& name, size_t n, size_t count) {
-    const RatioAxis& axis = layout.plot.axis;
     const std::string colour = ProgramColours[n % 3];
     const double shift = 7.0 * ((double)n - (double)(count - 1) / 2);
     const double countsY = layout.bottom + 32 + 15 * (double)n;
@@ -43,30 +42,10 @@ std::string Series(const std::vector<Comparison>& sweep, const SweepLayout& layo
             if (layout.ownBands) {
                 s += MarginBand(layout.plot, Margin(e), cx - 6, cx + 6);
             }
-            if (HasInterval(e)) {
-                const double y1 = At(layout.plot, std::max(e.low, axis.low)),
-                             y2 = At(layout.plot, std::min(e.high, axis.high));
-                s += Line(cx, y1, cx, y2,
-                          "class=\"interval\" stroke=\"" + colour + "\" stroke-width=\"2\"");
-                // Caps that the median's dot would hide, as on an interval of no height, reach
-                // out past it.
-                const double cap = std::fabs(y1 - y2) < 9 ? 7 : 4;
-                s += Line(cx - cap, y1, cx + cap, y1, "stroke=\"" + colour + "\"");
-                s += Line(cx - cap, y2, cx + cap, y2, "stroke=\"" + colour + "\"");
-            }
-            if (Usable(e.median)) {
-                const double my = At(layout.plot, std::clamp(e.median, axis.low, axis.high));
-                path += (path.empty() ? "M" : " L") + Number(cx) + " " + Number(my);
-                s += Circle(cx, my, 4.5,
-                            "class=\"median\" fill=\"" + colour +
-                                "\" stroke=\"white\" stroke-width=\"1\"");
-            }
+            s += SeriesPoint(layout.plot, cx, e, colour, &path);
         }
     }
-    if (!path.empty()) {
-        s += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour +
-             "\" stroke-opacity=\"0.6\" stroke-width=\"1.5\"/>\n";
-    }
+    s += SeriesLine(path, colour);
     // The run counts' row names its program, as a legend.
     return s + LegendDot(layout.plot.across1 + 16, countsY, 4.5, colour, name + ": runs");
 }
