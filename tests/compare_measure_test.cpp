@@ -71,7 +71,10 @@ TEST(Compare, DrawsTheReadersCurveInEveryFileAndMerges) {
     const harness::Captured merged = harness::RunProgram(
         {built::Compare, "--merge", "--csv", output / "m.csv", output / "c.json"}, ".");
     EXPECT_EQ(merged.status, 0) << merged.err;
-    EXPECT_EQ(harness::SplitLines(harness::ReadText(output / "m.csv")).size(), 5u);
+    // The header, then two runs each of the program, its control and the curve's third count.
+    const std::string mergedCsv = harness::ReadText(output / "m.csv");
+    EXPECT_EQ(harness::SplitLines(mergedCsv).size(), 7u) << mergedCsv;
+    EXPECT_TRUE(std::regex_search(mergedCsv, std::regex(",readrace_control_nobuf,[^\n]*,3\r\n")));
 }
 
 TEST(Compare, JsonMeetsTheSchema) {

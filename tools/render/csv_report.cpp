@@ -1,6 +1,7 @@
 #include "reports/report.h"
 
 #include "common/file_set.h"
+#include "common/programs.h"
 #include "common/number_text.h"
 #include "common/safe_text.h"
 
@@ -97,15 +98,25 @@ CsvSource SourceOf(const RunContext& context) {
             context.origin.startedAt, context.clock.ticksPerSecond};
 }
 
-// A merge reads back the programs' runs, with two readers, and their controls', with one.
+// A merge reads back the programs' runs, with two readers, and their controls', with one; and a
+// readers curve's further counts, as the control that ran them (two readers is the program's own
+// runs again, already there).
 std::string MergeRows(const MergeReport& merge) {
     std::string rows;
     for (const CheckedReport& report : merge.reports) {
         const CsvSource source = {report.label, report.machine.host, report.startedAt,
                                   report.ticksPerSecond};
         for (const CheckedProgram& program : report.programs) {
+            if (program.readers == 2) {
+                continue;
+            }
+            const ProgramFacts* facts = FindProgram(program.name);
+            const std::string name = program.readers == 0 || facts == nullptr
+                                         ? program.name
+                                         : std::string(facts->control);
             for (size_t i = 0; i < program.runs.size(); ++i) {
-                rows += Row(source, {program.name, program.fileSize, i + 1, program.runs[i], 2});
+                rows += Row(source, {name, program.fileSize, i + 1, program.runs[i],
+                                     program.readers == 0 ? 2 : program.readers});
             }
             for (size_t i = 0; i < program.controlRuns.size(); ++i) {
                 rows += Row(source, {program.controlName, program.fileSize, i + 1,
