@@ -22,22 +22,26 @@ struct DeviceModel {
     const char* name;
     unsigned lanes, latencyUs, switchUs;
     unsigned long bandwidth, size, request;
-    const char* side; // "parallel", "serial" or "same"
-    double low, high; // where the measured median may lie
+    const char* side = "";    // "parallel", "serial" or "same"; "" where only the curve reads it
+    double low = 0, high = 0; // where the measured median may lie
 };
 
-// What the model implies for readrace: the serial phase's time over the parallel phase's. Each
-// request holds a lane for its latency and its turn on the shared bandwidth. Serially, one
-// request at a time, a switch at each of the ten files. In parallel, two readers: on one lane
-// their requests alternate, so each pays the switch; on two lanes each reader has its own,
-// unless the bandwidth they share is the narrower path.
-double ImpliedSpeedup(const DeviceModel& m) {
+// What the model implies for readrace: one reader's time over that of readers at once (two,
+// the programs' own). Each request holds a lane for its latency and its turn on the shared
+// bandwidth. One reader: one request at a time, a switch at each of the ten files. More: on one
+// lane their requests alternate, so each pays the switch; on more lanes as many are served at
+// once as there are readers, up to the lanes, unless the bandwidth they share is the narrower
+// path. The counts measured split the ten files evenly, so the queue keeps the lanes busy to
+// the end.
+double ImpliedSpeedup(const DeviceModel& m, unsigned readers = 2) {
     const double requests = 10.0 * std::ceil((double)m.size / (double)m.request);
     const double transfer = m.bandwidth > 0 ? (double)m.request * 1e6 / (double)m.bandwidth : 0;
     const double serial = requests * (m.latencyUs + transfer) + 10.0 * m.switchUs;
-    const double parallel =
-        m.lanes == 1 ? requests * (m.latencyUs + transfer + m.switchUs)
-                     : std::max(requests / 2 * (m.latencyUs + transfer), requests * transfer);
+    const double atOnce = std::min(readers, m.lanes);
+    const double parallel = readers == 1   ? serial
+                            : m.lanes == 1 ? requests * (m.latencyUs + transfer + m.switchUs)
+                                           : std::max(requests / atOnce * (m.latencyUs + transfer),
+                                                      requests * transfer);
     return serial / parallel;
 }
 
@@ -166,6 +170,88 @@ TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
         for (const tools::Json& program : report["programs"]) {
             CheckFileModel(model, program);
         }
+    }
+}
+
+// How many readers (readrace_compare --readers): the curve levels off where the readers fill
+// the lanes and falls where they take turns at a moving head; the fewest as fast as any is the
+// lanes, or one.
+struct CurveModel {
+    DeviceModel device;
+    unsigned answer;
+};
+const CurveModel CurveModels[] = {
+    {{"one lane, 20 ms a request", 1, 20000, 0, 0, 64 << 10, 64 << 10}, 1},
+    {{"two lanes, 20 ms a request", 2, 20000, 0, 0, 128 << 10, 64 << 10}, 2},
+    {{"five lanes, 20 ms a request", 5, 20000, 0, 0, 64 << 10, 64 << 10}, 5},
+    {{"one lane, 1 ms a request, 9 ms to switch files", 1, 1000, 9000, 0, 256 << 10, 64 << 10}, 1},
+};
+
+// The band, on the model's figure at each count. The turnaround again: one reader pays it at
+// each file while the device idles, and readers beyond the lanes hide it behind the queue,
+// lifting their figure by up to 3 ms over a 20 ms request (15%), or 10 x 3 ms over one reader's
+// 130 ms on the moving head (23%). Below, more readers than cores wait for one, as two did above.
+constexpr double CurveLow = 0.75, CurveHigh = 1.25;
+// The counts differ by 2x at least where they differ at all; a margin above those lifts keeps
+// the fewest as fast the model's. At 3% they make it noise's: five readers or ten on five lanes.
+constexpr const char* CurveMargin = "20%";
+
+// Each count's first phase against one reader's, and the answer, against the model.
+void CheckCurve(const CurveModel& curve, const tools::Json& report) {
+    ASSERT_EQ(report["readers"].size(), 4u);
+    for (const tools::Json& item : report["readers"]) {
+        const unsigned readers = item["readers"];
+        const tools::Json& summary = item["programs"][0]["summary"];
+        const tools::Json& over = summary["first_phase"];
+        const double implied = ImpliedSpeedup(curve.device, readers);
+        if (readers == 1) {
+            EXPECT_TRUE(over.is_null());
+            continue;
+        }
+        // The figures of the curves' table in docs/file-systems.md.
+        const tools::Json& ci = over["ci95"];
+        printf("curve: %s | %u readers | implies %.2f | over one %.3f (%.2f-%.2f) | within run "
+               "%.3f | %d runs\n",
+               curve.device.name, readers, implied, over["median"].get<double>(),
+               ci.is_array() ? ci[0].get<double>() : 0, ci.is_array() ? ci[1].get<double>() : 0,
+               summary["speedup"]["median"].get<double>(), summary["runs"].get<int>());
+        SCOPED_TRACE(std::to_string(readers) + " readers: " + over["verdict"].get<std::string>());
+        EXPECT_GE(over["median"].get<double>(), CurveLow * implied) << "it implies " << implied;
+        EXPECT_LE(over["median"].get<double>(), CurveHigh * implied) << "it implies " << implied;
+        if (curve.device.switchUs > 0) {
+            EXPECT_EQ(over["verdict"], "serial"); // more readers, more moves: slower
+        }
+    }
+    const tools::Json& answer = report["readers_answer"][0];
+    printf("curve: %s | %s\n", curve.device.name, answer["conclusion"].get<std::string>().c_str());
+    EXPECT_EQ(answer["readers"], curve.answer) << answer["conclusion"];
+}
+
+// One program: nothing here is cached, so readrace_seq reads as readrace_nobuf does. At the 5%
+// level every pair of counts has an interval from run 6, the first look; 10 leaves room.
+TEST(StorageModels, ReadersCurveLevelsOffAtTheLanes) {
+    if (const std::string missing = FileModelsMissing(); !missing.empty()) {
+        if (harness::InCi()) {
+            FAIL() << "CI checks readrace against storage models, but " << missing;
+        }
+        GTEST_SKIP() << missing;
+    }
+    for (const CurveModel& curve : CurveModels) {
+        SCOPED_TRACE(curve.device.name);
+        harness::ScratchDir dir;
+        harness::Captured compare;
+        {
+            MountedModel mounted;
+            ASSERT_TRUE(MountFileModel(curve.device, dir, &mounted)) << "the model did not mount";
+            compare =
+                harness::RunProgram({built::Compare, "--json", "--readers", "1,2,5,10", "--program",
+                                     "nobuf", "--max-runs", "10", "--level", "0.05", "--margin",
+                                     CurveMargin, "--bin", built::Bin, mounted.point},
+                                    dir.path());
+        }
+        EXPECT_FALSE(harness::MountLeftUnder(dir.path()));
+        ASSERT_EQ(compare.status, 0) << compare.err;
+        CheckCurve(curve, tools::Json::parse(compare.out));
     }
 }
 
