@@ -142,7 +142,7 @@ Answered Judge(const std::vector<double>& times, const std::vector<int>& readers
 
 // One session of the readers curve: a round is a run of each count, its first-phase total the
 // count's true time times noise; the answer at the fixed count of runs or, in auto mode, at the
-// first look that names a count, else at the cap.
+// first look where it is settled (CurveSettled, as readrace_compare stops), else at the cap.
 int CurveSession(const std::vector<int>& readers, const std::vector<double>& times, Shape shape,
                  double cv, int fixedRuns, const tools::SpeedupPlan& plan, std::mt19937_64& random,
                  int* runs) {
@@ -151,17 +151,17 @@ int CurveSession(const std::vector<int>& readers, const std::vector<double>& tim
         counts[i].readers = readers[i];
     }
     const int cap = fixedRuns > 0 ? fixedRuns : plan.lastLook;
-    int answer = 0;
-    for (int run = 1; run <= cap && answer == 0; ++run) {
+    tools::CurveAnswer answer;
+    for (int run = 1; run <= cap && !tools::CurveSettled(answer); ++run) {
         for (size_t i = 0; i < counts.size(); ++i) {
             counts[i].firstTotals.push_back(times[i] * Noise(shape, cv, random));
         }
         *runs = run;
         if (run >= (fixedRuns > 0 ? fixedRuns : plan.firstLook)) {
-            answer = tools::AnswerCurve(counts, plan).readers;
+            answer = tools::AnswerCurve(counts, plan);
         }
     }
-    return answer;
+    return answer.readers;
 }
 
 // One row of the curve's table: its sessions' answers, judged.

@@ -106,7 +106,7 @@ std::string StopRule(const Options& options, const std::vector<tools::ProgramRun
     const bool curve = !options.readerCounts.empty();
     bool settled = true;
     for (const tools::ProgramRuns& d : all) {
-        settled = settled && (curve ? d.answer.readers > 0
+        settled = settled && (curve ? tools::CurveSettled(d.answer)
                                     : d.speedup.verdict != tools::Verdict::Unclear &&
                                           (d.control.empty() ||
                                            d.firstPhase.verdict != tools::Verdict::Unclear));

@@ -54,7 +54,8 @@ std::string CurveAnswerText(const ProgramRuns& program) {
         return ReadersText(a.readers) + ": as fast as any count measured, within " + margin +
                "; " + RatioText(a.overOne.median) + "x as fast as one reader (" +
                PairConfidence(a.overOne.level) + "% CI " +
-               RangeText(a.overOne.low, a.overOne.high) + ")";
+               RangeText(a.overOne.low, a.overOne.high) + ")" +
+               (a.fewerMayHold ? "; fewer readers may be as fast: more runs would tell" : "");
     }
     if (a.runsToSettle > 0) {
         return "no clear answer yet: about " + std::to_string(a.runsToSettle) +

@@ -71,6 +71,10 @@ std::string ParseReaderCounts(const std::string& text, std::vector<int>* counts)
     return "";
 }
 
+bool CurveSettled(const CurveAnswer& answer) {
+    return answer.readers > 0 && !answer.fewerMayHold;
+}
+
 SpeedupPlan CurvePlan(const SpeedupPlan& plan, size_t counts) {
     const double level = plan.level / (double)std::max<size_t>(1, counts - 1);
     return plan.sequential
@@ -116,6 +120,11 @@ CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan&
         }
         if (asFast) {
             answer.runsToSettle = 0;
+            for (size_t fewer = 0; fewer < n; ++fewer) {
+                answer.fewerMayHold = answer.fewerMayHold ||
+                                      std::log(medians[fewer] / medians[best]) <=
+                                          std::log(1 + curvePlan.margin);
+            }
             answer.readers = counts[n].readers;
             answer.overOne =
                 EstimateFirstPhase(counts.front().firstTotals, counts[n].firstTotals, curvePlan);

@@ -46,7 +46,15 @@ struct CurveAnswer {
     int readers = 0;
     SpeedupEstimate overOne; // the named count's speed-up over one reader
     int runsToSettle = 0;
+    // Whether a count of fewer readers than the one named has a median within the margin of the
+    // quickest: it may yet be shown as fast, and then it is the answer.
+    bool fewerMayHold = false;
 };
+
+// Whether auto mode may stop on the answer: one is named, and no fewer count may yet be. Any
+// look's answer keeps the promise; this keeps it the fewest, where one slow run had held the
+// fewest back at the look that named a larger count.
+bool CurveSettled(const CurveAnswer& answer);
 
 // "1,2,5,10", "1-10" or a mix ("1,4-6") as counts from 1 to MostReaders, sorted, each once, with
 // one reader (the curve's base) and two (the programs' own) always among them. "" when it
