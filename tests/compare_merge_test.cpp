@@ -78,10 +78,9 @@ TEST(Compare, CheckNamesAnEditedVerdict) {
     const harness::Captured wrong =
         harness::RunProgram({built::Compare, "--check", jsonPath, output / "edited.json"}, ".");
     EXPECT_EQ(wrong.status, 1) << wrong.err;
-    EXPECT_EQ(
-        harness::SplitLines(wrong.out).back(),
-        output / "edited.json" +
-            ": /programs/0/summary/speedup/verdict says parallel; its 2 runs give unclear");
+    EXPECT_EQ(harness::SplitLines(wrong.out).back(),
+              output / "edited.json" +
+                  ": /programs/0/summary/speedup/verdict says parallel; its 2 runs give unclear");
 }
 
 // A readers curve is verified count by count and merges as a row a count, grouped by readers;
@@ -89,10 +88,10 @@ TEST(Compare, CheckNamesAnEditedVerdict) {
 TEST(Compare, ChecksAndGroupsAReadersCurve) {
     harness::ScratchDir output;
     harness::MakeTenFiles(output.path(), 64 << 10);
-    const harness::Captured run = harness::RunProgram(
-        {built::Compare, "--runs=6", "--readers=1,4", "--program=nobuf", "--json", "--no-evict",
-         "--bin", built::Bin, output.path()},
-        ".");
+    const harness::Captured run =
+        harness::RunProgram({built::Compare, "--runs=6", "--readers=1,4", "--program=nobuf",
+                             "--json", "--no-evict", "--bin", built::Bin, output.path()},
+                            ".");
     ASSERT_EQ(run.status, 0) << run.err;
     std::ofstream(output / "curve.json") << run.out;
     const harness::Captured grouped = harness::RunProgram(

@@ -102,14 +102,13 @@ bool MountFileModel(const DeviceModel& model, const harness::ScratchDir& dir,
                     MountedModel* mounted) {
     mounted->point = dir / "mnt";
     mkdir(mounted->point.c_str(), 0755);
-    mounted->server =
-        harness::StartProgram({built::ModelFs, "--lanes=" + std::to_string(model.lanes),
-                               "--latency-us=" + std::to_string(model.latencyUs),
-                               "--switch-us=" + std::to_string(model.switchUs),
-                               "--bandwidth=" + std::to_string(model.bandwidth),
-                               "--size=" + std::to_string(model.size),
-                               "--request=" + std::to_string(model.request), mounted->point, "-f"},
-                              dir.path(), dir / "server.out");
+    mounted->server = harness::StartProgram(
+        {built::ModelFs, "--lanes=" + std::to_string(model.lanes),
+         "--latency-us=" + std::to_string(model.latencyUs),
+         "--switch-us=" + std::to_string(model.switchUs),
+         "--bandwidth=" + std::to_string(model.bandwidth), "--size=" + std::to_string(model.size),
+         "--request=" + std::to_string(model.request), mounted->point, "-f"},
+        dir.path(), dir / "server.out");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Mounted(mounted->point, model.size) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -157,10 +156,10 @@ TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
             MountedModel mounted;
             ASSERT_TRUE(MountFileModel(model, dir, &mounted)) << "the model did not mount";
             const bool same = std::string(model.side) == "same";
-            compare = harness::RunProgram({built::Compare, "--json", "--max-runs", "20",
-                                           "--level", same ? SameLevel : "0.05", "--bin",
-                                           built::Bin, mounted.point},
-                                          dir.path());
+            compare =
+                harness::RunProgram({built::Compare, "--json", "--max-runs", "20", "--level",
+                                     same ? SameLevel : "0.05", "--bin", built::Bin, mounted.point},
+                                    dir.path());
         }
         ASSERT_EQ(compare.status, 0) << compare.err;
         const tools::Json report = tools::Json::parse(compare.out);

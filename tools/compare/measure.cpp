@@ -106,10 +106,11 @@ std::string StopRule(const Options& options, const std::vector<tools::ProgramRun
     const bool curve = !options.readerCounts.empty();
     bool settled = true;
     for (const tools::ProgramRuns& d : all) {
-        settled = settled && (curve ? tools::CurveSettled(d.answer)
-                                    : d.speedup.verdict != tools::Verdict::Unclear &&
-                                          (d.control.empty() ||
-                                           d.firstPhase.verdict != tools::Verdict::Unclear));
+        settled =
+            settled &&
+            (curve ? tools::CurveSettled(d.answer)
+                   : d.speedup.verdict != tools::Verdict::Unclear &&
+                         (d.control.empty() || d.firstPhase.verdict != tools::Verdict::Unclear));
     }
     if (settled) {
         return curve ? "auto: every program has its answer" : "auto: every program has its verdict";
@@ -378,8 +379,7 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
         comparison->bytesPerPhase, options.evict ? tools::Start::Evicted : tools::Start::AsFound,
         tools::CacheUseOf(program->name)));
     WarnOfTraffic(place.directory, place.device.fileSystem, run, *program, place.progress);
-    program->speedup =
-        tools::EstimateSpeedup(tools::RunSpeedups(program->runs), options.plan);
+    program->speedup = tools::EstimateSpeedup(tools::RunSpeedups(program->runs), options.plan);
     return 0;
 }
 
@@ -399,9 +399,9 @@ int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comp
         }
         // Auto mode stops on it; a fixed count needs it once, at the end.
         if (status == 0 && place.options.fixedRuns == 0) {
-            program->firstPhase = tools::EstimateFirstPhase(
-                tools::FirstPhaseTotals(control.runs), tools::FirstPhaseTotals(program->runs),
-                place.options.plan);
+            program->firstPhase = tools::EstimateFirstPhase(tools::FirstPhaseTotals(control.runs),
+                                                            tools::FirstPhaseTotals(program->runs),
+                                                            place.options.plan);
         }
     }
     // The curve's further counts, each from the same evicted start, after the two it rests on.

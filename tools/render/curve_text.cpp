@@ -47,12 +47,12 @@ std::string CurveAnswerText(const ProgramRuns& program) {
     const std::string margin =
         program.points.empty() ? "" : MarginText(program.points.front().overOne.margin);
     if (a.readers == 1) {
-        return "one reader was fastest: no count measured was more than " + margin +
-               " faster (" + PairLevel(program) + "% CI each)";
+        return "one reader was fastest: no count measured was more than " + margin + " faster (" +
+               PairLevel(program) + "% CI each)";
     }
     if (a.readers > 1) {
-        return ReadersText(a.readers) + ": as fast as any count measured, within " + margin +
-               "; " + RatioText(a.overOne.median) + "x as fast as one reader (" +
+        return ReadersText(a.readers) + ": as fast as any count measured, within " + margin + "; " +
+               RatioText(a.overOne.median) + "x as fast as one reader (" +
                PairConfidence(a.overOne.level) + "% CI " +
                RangeText(a.overOne.low, a.overOne.high) + ")" +
                (a.fewerMayHold ? "; fewer readers may be as fast: more runs would tell" : "");

@@ -16,8 +16,7 @@ std::string WordedConclusion(const ProgramRuns& program, const Suggestions& sugg
 }
 
 // The sentences the report states, as the other formats word them.
-const ReportWords Words = {WordedConclusion, FirstPhaseConclusion, OrderBiasText,
-                           CurveAnswerText};
+const ReportWords Words = {WordedConclusion, FirstPhaseConclusion, OrderBiasText, CurveAnswerText};
 
 Json GroupsJson(const MergeTable& table) {
     Json groups = Json::array();
@@ -27,11 +26,10 @@ Json GroupsJson(const MergeTable& table) {
             // A size as its bytes, not as the table shows it; readers as a count, null off a
             // curve.
             const std::string& value = group.values[i];
-            entry[GroupJsonKey(table.keys[i])] =
-                table.keys[i] == "size"      ? Json(group.fileSize)
-                : table.keys[i] != "readers" ? Json(value)
-                : value == "-"               ? Json()
-                                             : Json(std::atoi(value.c_str()));
+            entry[GroupJsonKey(table.keys[i])] = table.keys[i] == "size"      ? Json(group.fileSize)
+                                                 : table.keys[i] != "readers" ? Json(value)
+                                                 : value == "-"               ? Json()
+                                                                : Json(std::atoi(value.c_str()));
         }
         entry[key::Hosts] = group.hosts;
         entry[key::Reports] = group.reports;

@@ -112,8 +112,7 @@ void WriteComparison(std::string* out, const Comparison& comparison, const TickC
                 StorageKeptText(comparison.storageKept, comparison.deviceCache) + "\n";
     }
     for (const ProgramRuns& program : comparison.programs) {
-        *out += Format("\n%s\n  %s\n", program.name.c_str(),
-                       Conclusion(program, suggest).c_str());
+        *out += Format("\n%s\n  %s\n", program.name.c_str(), Conclusion(program, suggest).c_str());
         WriteSpeedupFigures(out, program.speedup);
         *out += Format("  control: %s\n", ControlText(program).c_str());
         if (!program.control.empty()) {
@@ -121,9 +120,9 @@ void WriteComparison(std::string* out, const Comparison& comparison, const TickC
                     "across runs): " +
                     FirstPhaseConclusion(program) + "\n";
         }
-        *out += Format(
-            "  storage: %s\n",
-            StorageText(program.storage, comparison.devices, comparison.unmeasured).c_str());
+        *out +=
+            Format("  storage: %s\n",
+                   StorageText(program.storage, comparison.devices, comparison.unmeasured).c_str());
         WritePhases(out, program.summary);
         if (!comparison.readerCounts.empty()) {
             WriteCurveTable(out, program);

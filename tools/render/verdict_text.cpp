@@ -94,8 +94,8 @@ std::string SpeedupConclusion(const SpeedupEstimate& e, const Suggestions& sugge
                    figures;
         }
         return (parallel ? many + " readers at once were " : "one reader was ") +
-               Fixed(digits, times) + (parallel ? "x as fast (" : "x as fast as " + many + " at once (") +
-               figures;
+               Fixed(digits, times) +
+               (parallel ? "x as fast (" : "x as fast as " + many + " at once (") + figures;
     }
     const int digits = IntervalDigits(e.low, e.high);
     const std::string figures =
@@ -294,8 +294,7 @@ std::string OrderCaveat(const ProgramRuns& program) {
 std::string Conclusion(const ProgramRuns& program, const Suggestions& suggest) {
     return SpeedupConclusion(program.speedup, suggest, program.readers) +
            CacheCaveat(program.cacheDoubt) +
-           (program.storageKept.empty() ? "" : "; " + program.storageKept) +
-           OrderCaveat(program);
+           (program.storageKept.empty() ? "" : "; " + program.storageKept) + OrderCaveat(program);
 }
 
 std::string VerdictCell(const ProgramRuns& program) {

@@ -19,8 +19,9 @@ std::string OrDash(const std::string& text) {
 }
 
 std::string ProgramCell(const CheckedProgram& program) {
-    return program.readers == 0 ? program.name
-                                : program.name + ", " + std::to_string(program.readers) + " readers";
+    return program.readers == 0
+               ? program.name
+               : program.name + ", " + std::to_string(program.readers) + " readers";
 }
 
 namespace {
@@ -30,12 +31,10 @@ struct GroupKey {
     const char* title;   // its column
     const char* jsonKey; // its field in --json
 };
-const GroupKey GroupKeys[] = {{"host", "host", key::Host},
-                              {"fs", "file system", key::Filesystem},
-                              {"device", "device", key::Device},
-                              {"size", "file size", key::FileSize},
-                              {"program", "program", key::Program},
-                              {"readers", "readers", key::Readers}};
+const GroupKey GroupKeys[] = {
+    {"host", "host", key::Host},          {"fs", "file system", key::Filesystem},
+    {"device", "device", key::Device},    {"size", "file size", key::FileSize},
+    {"program", "program", key::Program}, {"readers", "readers", key::Readers}};
 
 const GroupKey& FindGroupKey(const std::string& name) {
     for (const GroupKey& key : GroupKeys) {
@@ -114,12 +113,12 @@ std::vector<GroupSummary> SummarizeGroups(const std::vector<CheckedReport>& repo
                 char bytes[24];
                 snprintf(bytes, sizeof bytes, "%020llu", program.fileSize);
                 // And counts of readers in the order of their numbers.
-                order.push_back(key == "size"      ? bytes
-                                : key != "readers" ? values.back()
-                                                   : std::string(3 - std::min<size_t>(
-                                                                         3, values.back().size()),
-                                                                 ' ') +
-                                                         values.back());
+                order.push_back(
+                    key == "size" ? bytes
+                    : key != "readers"
+                        ? values.back()
+                        : std::string(3 - std::min<size_t>(3, values.back().size()), ' ') +
+                              values.back());
             }
             Group& group = groups[order];
             group.values = values;

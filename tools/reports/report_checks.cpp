@@ -54,8 +54,7 @@ bool CheckPrograms(const Json& holder, const std::string& where, std::string* pr
     const char* listKey = NameIn(holder, key::Programs);
     const Json& list = holder.at(listKey);
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!CheckProgramFields(list[i], At(where, listKey) + "/" + std::to_string(i),
-                                problem)) {
+        if (!CheckProgramFields(list[i], At(where, listKey) + "/" + std::to_string(i), problem)) {
             return false;
         }
     }

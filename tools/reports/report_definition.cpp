@@ -404,8 +404,7 @@ const Field<MergedRowModel> MergedRowTable[] = {
     // Only a count of a readers curve has one; its speed-up is then over one reader.
     {key::Readers, Kind::Count, Read::No,
      [](const MergedRowModel& m) {
-         return m.program->readers > 0 ? Json(m.program->readers)
-                                       : Json(Json::value_t::discarded);
+         return m.program->readers > 0 ? Json(m.program->readers) : Json(Json::value_t::discarded);
      }},
     {key::ParallelMBps, Kind::Number, Read::No,
      [](const MergedRowModel& m) { return Json(m.program->parallelMBps); }},

@@ -174,8 +174,8 @@ bool RunsFromJson(const Json& listed, const std::string& at, std::vector<RunOutp
     if (found == listed.end() || !found->is_array() || found->empty()) {
         *problem = At(at, key::Runs) + " " +
                    (found == listed.end() ? "is missing"
-                    : found->is_array()        ? "is empty"
-                                               : "is not a list of runs") +
+                    : found->is_array()   ? "is empty"
+                                          : "is not a list of runs") +
                    ": nothing bears out the summary of " + std::to_string(counted) + " runs";
         return false;
     }
@@ -314,8 +314,7 @@ std::string VerifyControl(const Json& listed, const std::string& at,
 
 // The programs listed in holder (a report or a sweep entry) against their runs; adds them.
 bool VerifyPrograms(const Json& holder, const SizeRuns& size, double ticksPerSecond,
-                    PlanCache* plans, std::vector<CheckedProgram>* programs,
-                    std::string* problem) {
+                    PlanCache* plans, std::vector<CheckedProgram>* programs, std::string* problem) {
     const char* listKey = NameIn(holder, key::Programs);
     const Json& list = holder.at(listKey);
     for (size_t d = 0; d < list.size(); ++d) {
@@ -366,8 +365,9 @@ bool VerifyCount(const Json& listed, const std::string& at, const CountRuns& one
         return false;
     }
     *overOne = EstimateFirstPhase(one.firstTotals, count.firstTotals, *plan);
-    *problem = CompareFields(SpeedupFields, {key::Verdict, key::Median, key::Ci95, key::PerLookLevel},
-                             *first, firstAt, {overOne, ""}, count.firstTotals.size());
+    *problem =
+        CompareFields(SpeedupFields, {key::Verdict, key::Median, key::Ci95, key::PerLookLevel},
+                      *first, firstAt, {overOne, ""}, count.firstTotals.size());
     return problem->empty();
 }
 
@@ -513,8 +513,7 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
     std::vector<CheckedProgram> largest; // a sweep's copy of its largest size
     checked->ticksPerSecond = ticksPerSecond;
     const std::string directory = TextOf(json, key::Directory);
-    if (!VerifyPrograms(json, {"", directory, bytes / FileCount, bytes},
-                        ticksPerSecond, plans,
+    if (!VerifyPrograms(json, {"", directory, bytes / FileCount, bytes}, ticksPerSecond, plans,
                         json.contains(key::Sweep) ? &largest : &checked->programs, &problem)) {
         return problem;
     }
@@ -536,8 +535,7 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
         const std::string folder = TextOf(entry, key::Directory);
         const SizeRuns at = {At("", key::Sweep) + "/" + std::to_string(i),
                              folder.empty() ? directory : folder, size, size * FileCount};
-        if (!VerifyPrograms(entry, at, ticksPerSecond, plans,
-                            &checked->programs, &problem)) {
+        if (!VerifyPrograms(entry, at, ticksPerSecond, plans, &checked->programs, &problem)) {
             return problem;
         }
     }

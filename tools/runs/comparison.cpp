@@ -35,8 +35,8 @@ bool ReadsThroughCache(const std::string& name) {
     return program == nullptr || program->readsThroughCache;
 }
 
-void Conclude(ProgramRuns* program, const TickCalibration& clock,
-              unsigned long long bytesPerPhase, Start start, const SpeedupPlan& plan) {
+void Conclude(ProgramRuns* program, const TickCalibration& clock, unsigned long long bytesPerPhase,
+              Start start, const SpeedupPlan& plan) {
     program->summary = Summarize(program->runs, clock.ticksPerSecond, bytesPerPhase);
     const std::vector<double> speedups = RunSpeedups(program->runs);
     program->speedup = EstimateSpeedup(speedups, plan);
@@ -44,12 +44,11 @@ void Conclude(ProgramRuns* program, const TickCalibration& clock,
         program->speedup.runsToSettle = RunsToSettle(speedups, plan);
     }
     program->storage = SummarizeStorage(program->traffic);
-    program->cacheDoubt =
-        JudgeCache(program->storage, start, CacheUseOf(program->name));
+    program->cacheDoubt = JudgeCache(program->storage, start, CacheUseOf(program->name));
     for (ProgramRuns& control : program->control) {
         Conclude(&control, clock, bytesPerPhase, start, plan);
         program->firstPhase = EstimateFirstPhase(FirstPhaseTotals(control.runs),
-                                                     FirstPhaseTotals(program->runs), plan);
+                                                 FirstPhaseTotals(program->runs), plan);
     }
 }
 
@@ -92,9 +91,8 @@ void ConcludeCurve(ProgramRuns* program, const SpeedupPlan& curvePlan) {
 void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
                         const SpeedupPlan& plan) {
     const Start start = comparison->evicted ? Start::Evicted : Start::AsFound;
-    const SpeedupPlan curvePlan = comparison->readerCounts.empty()
-                                      ? plan
-                                      : CurvePlan(plan, comparison->readerCounts.size());
+    const SpeedupPlan curvePlan =
+        comparison->readerCounts.empty() ? plan : CurvePlan(plan, comparison->readerCounts.size());
     for (ProgramRuns& program : comparison->programs) {
         Conclude(&program, clock, comparison->bytesPerPhase, start, plan);
         for (ProgramRuns& count : program.curve) {

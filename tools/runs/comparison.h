@@ -95,8 +95,8 @@ std::vector<double> FirstPhaseTotals(const std::vector<RunOutput>& runs);
 void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
                         const SpeedupPlan& plan);
 
-void Conclude(ProgramRuns* program, const TickCalibration& clock,
-              unsigned long long bytesPerPhase, Start start, const SpeedupPlan& plan = FixedPlan());
+void Conclude(ProgramRuns* program, const TickCalibration& clock, unsigned long long bytesPerPhase,
+              Start start, const SpeedupPlan& plan = FixedPlan());
 
 // A program's counts on the readers curve, rising: its control's one reader, its own two, and
 // its curve's further counts; none without a control.

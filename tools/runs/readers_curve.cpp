@@ -77,9 +77,8 @@ bool CurveSettled(const CurveAnswer& answer) {
 
 SpeedupPlan CurvePlan(const SpeedupPlan& plan, size_t counts) {
     const double level = plan.level / (double)std::max<size_t>(1, counts - 1);
-    return plan.sequential
-               ? SequentialPlan(plan.firstLook, plan.lastLook, level, plan.margin)
-               : FixedPlan(level, plan.margin);
+    return plan.sequential ? SequentialPlan(plan.firstLook, plan.lastLook, level, plan.margin)
+                           : FixedPlan(level, plan.margin);
 }
 
 std::vector<CurvePoint> EstimateCurve(const std::vector<CountRuns>& counts,
@@ -89,7 +88,8 @@ std::vector<CurvePoint> EstimateCurve(const std::vector<CountRuns>& counts,
         CurvePoint point;
         point.readers = count.readers;
         point.withinRun = EstimateSpeedup(count.withinRun, curvePlan);
-        point.overOne = EstimateFirstPhase(counts.front().firstTotals, count.firstTotals, curvePlan);
+        point.overOne =
+            EstimateFirstPhase(counts.front().firstTotals, count.firstTotals, curvePlan);
         points.push_back(point);
     }
     return points;
@@ -121,9 +121,9 @@ CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan&
         if (asFast) {
             answer.runsToSettle = 0;
             for (size_t fewer = 0; fewer < n; ++fewer) {
-                answer.fewerMayHold = answer.fewerMayHold ||
-                                      std::log(medians[fewer] / medians[best]) <=
-                                          std::log(1 + curvePlan.margin);
+                answer.fewerMayHold =
+                    answer.fewerMayHold ||
+                    std::log(medians[fewer] / medians[best]) <= std::log(1 + curvePlan.margin);
             }
             answer.readers = counts[n].readers;
             answer.overOne =

@@ -54,8 +54,8 @@ std::string Panel(const ProgramRuns& program, double ticksPerSecond, const TimeS
                   double step) {
     const double top = scale.top, bottom = scale.bottom;
     std::string s = Text(12, top - 10,
-                         program.name + ", " + std::to_string(program.runs.size()) +
-                             " run" + (program.runs.size() == 1 ? "" : "s"),
+                         program.name + ", " + std::to_string(program.runs.size()) + " run" +
+                             (program.runs.size() == 1 ? "" : "s"),
                          "font-weight=\"bold\"");
     for (double tick = 0; tick <= scale.ceiling + step / 2; tick += step) {
         s += Line(X0, TimeY(scale, tick), X1, TimeY(scale, tick),
