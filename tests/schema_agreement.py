@@ -63,6 +63,11 @@ def Edited(report, path, edit):
 def main():
     prepare, compare, bin_dir, schema_path = sys.argv[1:5]
     schema = json.load(open(schema_path))
+    # The schema checked once and one validator for every edit: jsonschema.validate does both
+    # again at each call, which took most of this test's time.
+    kind = jsonschema.validators.validator_for(schema)
+    kind.check_schema(schema)
+    validator = kind(schema)
     with tempfile.TemporaryDirectory() as scratch:
         files = os.path.join(scratch, "files")
         subprocess.run([prepare, "--size", "16K", files], check=True, capture_output=True)
@@ -80,11 +85,7 @@ def main():
                     if ": verified" in line}
         disagree = []
         for (path, what, edit), file in zip(cases, paths):
-            try:
-                jsonschema.validate(Edited(report, path, edit), schema)
-                schema_takes = True
-            except jsonschema.ValidationError:
-                schema_takes = False
+            schema_takes = validator.is_valid(Edited(report, path, edit))
             reader_takes = file in verified
             unread = any(step in NOT_READ for step in path)
             if schema_takes != reader_takes and not (reader_takes and unread):
