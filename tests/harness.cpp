@@ -345,6 +345,11 @@ bool InCi() {
     return ci != nullptr && std::string(ci) == "true";
 }
 
+int Sized(int full, int smoke) {
+    const char* size = getenv("READRACE_TEST_SIZE");
+    return size != nullptr && std::string(size) == "smoke" ? smoke : full;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -3,9 +3,10 @@
 #
 # With no stage named it runs them all, in the order --list gives: the formatting, the Windows
 # cross-builds and their zips, the Linux build and every test (the Windows programs' runs under
-# Wine among them), the Linux packages, the fleet playbook, and the same suite built by clang and
-# under the sanitizers, then the fuzzers. A stage run alone builds what it needs first. Stops at
-# the first failure, and says each stage's time at the end.
+# Wine among them), the Linux packages, the fleet playbook, clang's build and the suites where
+# compilers differ, the suites under the sanitizers at the smoke size (READRACE_TEST_SIZE), then
+# the fuzzers. A stage run alone builds what it needs first. Stops at the first failure, and says
+# each stage's time at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,9 +18,9 @@ stages=(
   "linux     the default build and its CTest suites, the Windows programs' runs under Wine among them"
   "packages  the .deb and the tarball, lintian's check, the companions run from an unpacked copy"
   "fleet     the playbook's lint, then its run against this machine: installs the readrace package and removes it again (root)"
-  "clang     the build and its suites with clang++, in Release"
-  "asan      the suites under AddressSanitizer and UndefinedBehaviorSanitizer"
-  "tsan      the suites under ThreadSanitizer"
+  "clang     the whole build with clang++ in Release, warnings as errors; the programs', the layer's and the parsers' suites"
+  "asan      the suites under AddressSanitizer and UndefinedBehaviorSanitizer, simulations at the smoke size"
+  "tsan      the suites of the code that starts threads (programs, layer, control, process runner) under ThreadSanitizer"
   "fuzz      each libFuzzer target for a bounded time (READRACE_FUZZ_SECONDS, 45 s)"
 )
 
@@ -176,8 +177,9 @@ StageFleet() {
   grep -q '"[^"]*  readrace_nobuf  ' "$scratch/fleet.log"
 }
 
-# Release with clang, warnings as errors, the plain suite; then the same unit and end-to-end
-# suites under the sanitizers, where any report fails the run.
+# Release with clang, warnings as errors, and the suites whose code a compiler may build
+# differently; then the suites under the sanitizers, where any report fails the run. What each
+# runs is its test preset's filter in CMakePresets.json.
 StageClang() {
   Have "the clang build" clang clang++ || return 0
   cmake --workflow --preset clang
@@ -201,19 +203,33 @@ StageFuzz() {
     return 0
   fi
   cmake --preset fuzz && cmake --build --preset fuzz
-  local target work
+  # The targets side by side, one a core: each still gets its whole time.
+  local target failed=false
+  local -A pid
   for target in report run_output; do
-    work="build/fuzz/$target" && rm -rf "$work" && mkdir -p "$work/corpus"
-    if ! "build/fuzz/tests/fuzz/${target}_fuzz" -max_total_time="${READRACE_FUZZ_SECONDS:-45}" \
-      -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" \
-      "tests/fuzz/corpus/$target" 2>"$work/log"; then
-      tail -40 "$work/log" >&2
-      Say "the $target fuzzer failed; its input is in $work/"
-      exit 1
-    fi
-    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$work/log" |
-      sed "s/^/tests\/run.sh: fuzz $target: /" >&2
+    Fuzz "$target" &
+    pid[$target]=$!
   done
+  for target in report run_output; do
+    if wait "${pid[$target]}"; then
+      grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "build/fuzz/$target/log" |
+        sed "s/^/tests\/run.sh: fuzz $target: /" >&2
+    else
+      tail -40 "build/fuzz/$target/log" >&2
+      Say "the $target fuzzer failed; its input is in build/fuzz/$target/"
+      failed=true
+    fi
+  done
+  [ "$failed" = false ] || exit 1
+}
+
+# One libFuzzer target from its committed seeds, its finds and log in build/fuzz/TARGET.
+Fuzz() { # target
+  local work="build/fuzz/$1"
+  rm -rf "$work" && mkdir -p "$work/corpus"
+  "build/fuzz/tests/fuzz/${1}_fuzz" -max_total_time="${READRACE_FUZZ_SECONDS:-45}" \
+    -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" \
+    "tests/fuzz/corpus/$1" 2>"$work/log"
 }
 
 names=()

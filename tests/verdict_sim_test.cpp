@@ -4,6 +4,7 @@
 // of the simulation), of two programs at most twice that, and the order-free answer at most 5%
 // too; a true 1.15x and 1.25x at CV 10% are found in 80% of sessions, in the wrong direction in
 // at most 1%; the readers curve's answer, flat, levelling or falling, is wrong in at most 5%.
+#include "harness.h"
 #include "verdict_simulation.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 namespace {
 
 // 1,000 sessions a case put three standard errors at about 2 points, and take seconds (minutes
-// under ThreadSanitizer); the seed is readrace_verdict_sim's.
+// under the sanitizers); the seed is readrace_verdict_sim's. The sanitizers' 40 sessions still
+// take every row, stop and plan through the statistics, which is what they check; the limits
+// widen with the standard error, so the rates are held at full size only.
 simulation::Simulation Simulated() {
-    return simulation::Simulation(1000, 30, 20261208);
+    return simulation::Simulation(harness::Sized(1000, 40), 30, 20261208);
 }
 
 // Every rate measured within its limit; count rates, so that a table that measured none fails.
