@@ -94,9 +94,9 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Under CI (CI=true) a missing tool fails a test instead of skipping it.
 bool InCi();
 
-// How big a statistical or storage check is: full, or where READRACE_TEST_SIZE is "smoke" (the
-// sanitizer stages set it) the smoke size, which takes each code path once. Those stages check
-// memory and threads, not error rates, and run ten times slower.
+// How big a statistical check is: full, or where READRACE_TEST_SIZE is "smoke" (the sanitizer
+// stages set it) the smoke size, which takes each code path once. Those stages check memory and
+// threads, not error rates, and run the simulations three to four times slower.
 int Sized(int full, int smoke);
 
 } // namespace harness
