@@ -112,30 +112,42 @@ void PrintTrueDifference(Run* run) {
     });
 }
 
-// How often the order-free answer claims a difference where there is none.
+// How often the order-free answer claims a difference where there is none, and how many rounds
+// it takes to find a true one.
 void PrintOrderFree(Run* run) {
     const simulation::Simulation& sim = run->sim;
-    printf("\nThe order-free answer (rank-sum interval, runs not paired), no true difference: "
-           "sessions claiming one (%%), %d sessions per case; auto looks each at the %s level, "
-           "which a normal walk puts at %.2f%% for any look\n\n",
-           simulation::OrderFreeSessions(sim),
-           tools::LevelText(sim.autoPlan.shiftPerLookLevel).c_str(),
-           sim.autoPlan.shiftErrorBound * 100);
-    printf("| noise | CV |");
-    for (const char* stop : simulation::OrderFreeStops) {
-        printf(" %s |", stop);
+    printf("\nThe order-free answer (the sign-test interval over rounds: each round one reader's "
+           "first phase over two readers'), where the rounds' median ratio is 1: sessions "
+           "claiming a difference (%%). --runs N: %d sessions; auto mode: a claim at any look "
+           "from round %d to the cap counts, the worst stop there can be, %d sessions (%d at the "
+           "cap 1000); tolerance in --check: four standard errors\n\n",
+           sim.sessions, tools::FirstLook, simulation::OrderFreeSessions(sim, 100),
+           simulation::OrderFreeSessions(sim, 1000));
+    printf("| noise | CV, one reader and two |");
+    for (const int count : simulation::OrderFreeFixed) {
+        printf(" --runs %d |", count);
     }
-    printf("\n|---|---|---|---|---|---|---|\n");
+    for (const int cap : simulation::OrderFreeCaps) {
+        printf(" auto, cap %d |", cap);
+    }
+    printf("\n|---|---|---|---|---|---|---|---|\n");
     simulation::OrderFreeTable(&run->sim, [run](const simulation::OrderFreeRow& r) {
-        printf("| %s | %s |", ShapeName(r.shape),
-               r.oneCv == r.twoCv
-                   ? tools::Format("%.0f%%", r.oneCv * 100).c_str()
-                   : tools::Format("%.0f%% and %.0f%%", r.oneCv * 100, r.twoCv * 100).c_str());
+        printf("| %s | %.0f%% and %.0f%% |", ShapeName(r.shape), r.oneCv * 100, r.twoCv * 100);
         for (const double claims : r.claims) {
             printf(" %.2f |", claims);
         }
         printf("\n");
         CheckPromises(run);
+    });
+    printf("\nA true 1.10x (one reader's first phase 1.10 times two readers'), normal noise at CV "
+           "10%% in both, auto mode until the order-free verdict: the rounds beside the rank-sum "
+           "interval over unpaired runs that reports before 0.2 used, %d sessions per row\n\n",
+           std::min(sim.sessions, 1000));
+    printf("| method | cap | found | wrong direction | no verdict | median rounds | 90th "
+           "percentile rounds |\n|---|---|---|---|---|---|---|\n");
+    simulation::OrderFreeRunsTable(&run->sim, [](const simulation::OrderFreeRunsRow& r) {
+        printf("| %s | %d | %.1f%% | %.2f%% | %.1f%% | %d | %d |\n", r.method, r.cap, r.found,
+               r.wrong, r.unclear, r.medianRuns, r.runs90);
     });
 }
 

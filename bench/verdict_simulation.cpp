@@ -2,6 +2,7 @@
 
 #include "common/number_text.h"
 #include "runs/first_phase_stats.h"
+#include "runs/rank_sum_stats.h"
 #include "runs/readers_curve.h"
 
 #include <algorithm>
@@ -73,31 +74,42 @@ std::string NoiseText(Shape shape, double cv) {
     return tools::Format("%s noise, CV %.0f%%", ShapeName(shape), cv * 100);
 }
 
-// One session's order-free verdict under no true difference: both first phases drawn alike (the
-// control's with oneCv, the program's with twoCv), the session stopping as auto mode stops, once
-// the program's paired verdict (true speed-up pairedTruth) and the order-free one are both in,
-// or with anyLook at the first look whose order-free verdict claims a difference, the worst stop
-// there can be.
-tools::Verdict OrderFreeSession(Shape shape, double oneCv, double twoCv, double pairedTruth,
-                                bool anyLook, int fixedRuns, const tools::SpeedupPlan& plan,
-                                std::mt19937_64& random) {
-    std::vector<double> one, two, speedups;
+// The factor that makes the median of one reader's noise (oneCv) over two readers' (twoCv)
+// exactly 1, so that neither is faster in more than half the rounds: by a large sample of its
+// own, whose error (some 0.05% of the ratio) is far below what the sessions can see.
+double MedianRatio(Shape shape, double oneCv, double twoCv) {
+    std::mt19937_64 random(7);
+    std::vector<double> ratios(400001);
+    for (double& ratio : ratios) {
+        ratio = Noise(shape, oneCv, random) / Noise(shape, twoCv, random);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+// One session of the order-free answer: a round draws one reader's first phase (truth times
+// noise at oneCv, over scale) and two readers' (noise at twoCv). With fixedRuns, the verdict
+// after that many rounds; in auto mode the first verdict that claims a difference at any look,
+// or with untilVerdict the first verdict of any kind, as auto mode stops; *rounds the rounds.
+tools::Verdict OrderFreeSession(Shape shape, double oneCv, double twoCv, double scale, double truth,
+                                int fixedRuns, bool untilVerdict, const tools::SpeedupPlan& plan,
+                                tools::FirstPhaseEstimator estimate, std::mt19937_64& random,
+                                int* rounds = nullptr) {
+    std::vector<double> one, two;
     const int cap = fixedRuns > 0 ? fixedRuns : plan.lastLook;
     tools::Verdict verdict = tools::Verdict::Unclear;
     for (int run = 1; run <= cap; ++run) {
-        one.push_back(Noise(shape, oneCv, random));
+        one.push_back(truth * Noise(shape, oneCv, random) / scale);
         two.push_back(Noise(shape, twoCv, random));
-        speedups.push_back(pairedTruth * Noise(shape, twoCv, random));
+        if (rounds) {
+            *rounds = run;
+        }
         if (fixedRuns > 0 ? run < fixedRuns : run < plan.firstLook) {
             continue;
         }
-        verdict = tools::EstimateFirstPhase(one, two, plan).verdict;
-        // As auto mode stops: once the paired and the order-free answers both have verdicts.
-        const bool stop =
-            anyLook ? Claims(verdict)
-                    : tools::EstimateSpeedup(speedups, plan).verdict != tools::Verdict::Unclear &&
-                          verdict != tools::Verdict::Unclear;
-        if (fixedRuns == 0 && stop) {
+        verdict = estimate(one, two, plan).verdict;
+        if (fixedRuns == 0 &&
+            (untilVerdict ? verdict != tools::Verdict::Unclear : Claims(verdict))) {
             break;
         }
     }
@@ -287,49 +299,77 @@ void TrueDifferenceTable(Simulation* sim,
     }
 }
 
-int OrderFreeSessions(const Simulation& sim) {
-    return sim.maxRuns > 30 ? std::min(sim.sessions, 500) : sim.sessions;
+int OrderFreeSessions(const Simulation& sim, int cap) {
+    return cap > 100 ? std::min(sim.sessions, std::max(100, sim.sessions / 10)) : sim.sessions;
 }
 
-// Where nothing differs and both phases vary alike, at most the level of sessions claim a
-// difference, at every stop.
+// Where the rounds' median ratio is 1, at most the level of sessions claim a difference, at every
+// stop, whatever the noise and however unequal the two phases' spreads. The 90 rates are held at
+// four standard errors, not three: at three, one seed in ten would find some true 5% over it.
 void OrderFreeTable(Simulation* sim, const std::function<void(const OrderFreeRow&)>& row) {
-    const int sessions = OrderFreeSessions(*sim);
-    const double tolerance = 300 * std::sqrt(sim->level * (1 - sim->level) / sessions);
-    const struct {
-        Shape shape;
-        double oneCv, twoCv;
-    } noises[] = {{Shape::Normal, 0.03, 0.03},      {Shape::Normal, 0.10, 0.10},
-                  {Shape::Normal, 0.30, 0.30},      {Shape::HeavyTailed, 0.10, 0.10},
-                  {Shape::HeavyTailed, 0.30, 0.30}, {Shape::Skewed, 0.10, 0.10},
-                  {Shape::Skewed, 0.30, 0.30},      {Shape::Normal, 0.10, 0.30}};
-    const struct {
-        double pairedTruth;
-        bool anyLook;
-        int fixedRuns;
-    } stops[] = {{1, false, 0}, {0.5, false, 0}, {1, true, 0}, {1, false, 6}, {1, false, 20}};
-    static_assert(std::size(stops) == std::size(OrderFreeStops));
-    for (const auto& [shape, oneCv, twoCv] : noises) {
-        OrderFreeRow r{shape, oneCv, twoCv, {}};
-        for (size_t i = 0; i < std::size(stops); ++i) {
-            const auto& [pairedTruth, anyLook, fixedRuns] = stops[i];
-            int claims = 0;
-            for (int s = 0; s < sessions; ++s) {
-                claims += Claims(
-                    OrderFreeSession(shape, oneCv, twoCv, pairedTruth, anyLook, fixedRuns,
-                                     fixedRuns ? sim->fixedPlan : sim->autoPlan, sim->random));
-            }
-            r.claims[i] = Share(claims, sessions);
-            // The interval is exact where both phases vary alike; unequal spreads are shown, not
-            // promised.
-            if (oneCv == twoCv) {
+    std::vector<tools::SpeedupPlan> plans(std::size(OrderFreeFixed), tools::FixedPlan(sim->level));
+    for (const int cap : OrderFreeCaps) {
+        plans.push_back(tools::SequentialPlan(tools::FirstLook, cap, sim->level));
+    }
+    const double spreads[][2] = {
+        {0.03, 0.03}, {0.10, 0.10}, {0.10, 0.30}, {0.30, 0.10}, {0.03, 0.30}};
+    for (const Shape shape : {Shape::Normal, Shape::Skewed, Shape::HeavyTailed}) {
+        for (const auto& [oneCv, twoCv] : spreads) {
+            OrderFreeRow r{shape, oneCv, twoCv, {}, {}};
+            const double scale = MedianRatio(shape, oneCv, twoCv);
+            for (size_t i = 0; i < OrderFreeStops; ++i) {
+                const bool fixed = i < std::size(OrderFreeFixed);
+                const int count =
+                    fixed ? OrderFreeFixed[i] : OrderFreeCaps[i - std::size(OrderFreeFixed)];
+                r.sessions[i] = fixed ? sim->sessions : OrderFreeSessions(*sim, count);
+                int claims = 0;
+                for (int s = 0; s < r.sessions[i]; ++s) {
+                    claims += Claims(OrderFreeSession(shape, oneCv, twoCv, scale, 1,
+                                                      fixed ? count : 0, false, plans[i],
+                                                      tools::EstimateFirstPhase, sim->random));
+                }
+                r.claims[i] = Share(claims, r.sessions[i]);
+                const std::string stop = fixed ? tools::Format("--runs %d", count)
+                                               : tools::Format("auto, cap %d, any look", count);
                 Promised(sim, "order-free, no difference",
-                         NoiseText(shape, oneCv) + ", " + OrderFreeStops[i], r.claims[i],
-                         100 * sim->level + tolerance);
+                         tools::Format("%s noise, CV %.0f%% and %.0f%%, ", ShapeName(shape),
+                                       oneCv * 100, twoCv * 100) +
+                             stop,
+                         r.claims[i],
+                         100 * sim->level +
+                             400 * std::sqrt(sim->level * (1 - sim->level) / r.sessions[i]));
+            }
+            if (row) {
+                row(r);
             }
         }
-        if (row) {
-            row(r);
+    }
+}
+
+void OrderFreeRunsTable(Simulation* sim, const std::function<void(const OrderFreeRunsRow&)>& row) {
+    const double truth = 1.10, cv = 0.10;
+    const double scale = MedianRatio(Shape::Normal, cv, cv);
+    for (const int cap : {30, 100}) {
+        const tools::SpeedupPlan plan = tools::SequentialPlan(tools::FirstLook, cap, sim->level);
+        const struct {
+            const char* method;
+            tools::SpeedupPlan plan;
+            tools::FirstPhaseEstimator estimate;
+        } methods[] = {{"rounds, sign test", plan, tools::EstimateFirstPhase},
+                       {"unpaired runs, rank-sum (before 0.2)", tools::RankSumPlan(plan),
+                        tools::EstimateRankSum}};
+        for (const auto& [method, methodPlan, estimate] : methods) {
+            const int sessions = std::min(sim->sessions, 1000);
+            int verdicts[4] = {};
+            std::vector<int> runs(sessions);
+            for (int s = 0; s < sessions; ++s) {
+                ++verdicts[(int)OrderFreeSession(Shape::Normal, cv, cv, scale, truth, 0, true,
+                                                 methodPlan, estimate, sim->random, &runs[s])];
+            }
+            row({method, cap, Share(verdicts[(int)tools::Verdict::Parallel], sessions),
+                 Share(verdicts[(int)tools::Verdict::Serial], sessions),
+                 Share(verdicts[(int)tools::Verdict::Unclear], sessions), Percentile(runs, 0.5),
+                 Percentile(runs, 0.9)});
         }
     }
 }
@@ -389,8 +429,7 @@ Settling Settle(double truth, Shape shape, double cv, int firstRuns, const tools
         tools::SpeedupPlan again = tools::FixedPlan(plan.level, plan.margin);
         if (plan.sequential) {
             if (plans[runs].lastLook != runs) {
-                plans[runs] =
-                    tools::SequentialPlan(plan.firstLook, runs, plan.level, plan.margin, false);
+                plans[runs] = tools::SequentialPlan(plan.firstLook, runs, plan.level, plan.margin);
             }
             again = plans[runs];
         }

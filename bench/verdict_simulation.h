@@ -69,22 +69,40 @@ struct TrueDifferenceRow {
 
 void TrueDifferenceTable(Simulation* sim, const std::function<void(const TrueDifferenceRow&)>& row);
 
-// The order-free answer's stops, as the columns name them.
-constexpr const char* OrderFreeStops[] = {"auto, stop on a paired speed-up of 1", "auto, of 0.5",
-                                          "auto, any look", "--runs 6", "--runs 20"};
+// The order-free answer's stops: fixed counts of rounds, then auto mode's caps, at which a
+// session claims a difference if any look from the first to the cap claims one, the worst stop
+// there can be.
+constexpr int OrderFreeFixed[] = {6, 30, 200};
+constexpr int OrderFreeCaps[] = {30, 100, 1000};
+constexpr size_t OrderFreeStops = std::size(OrderFreeFixed) + std::size(OrderFreeCaps);
 
-// The order-free answer under no true difference: the shares of sessions claiming one (%) at
-// each stop.
+// The order-free answer where the rounds' median ratio of one reader's first phase over two
+// readers' is exactly 1: the shares of sessions claiming a difference (%) at each stop, and the
+// sessions each stop ran.
 struct OrderFreeRow {
     Shape shape;
     double oneCv, twoCv; // the control's first phase's, the program's
-    double claims[std::size(OrderFreeStops)];
+    double claims[OrderFreeStops];
+    int sessions[OrderFreeStops];
 };
 
-// Each look ranks every pair of runs, so past the default cap the sessions are fewer.
-int OrderFreeSessions(const Simulation& sim);
+// Past a cap of 100 each session looks up to 1000 times, so there the sessions are fewer.
+int OrderFreeSessions(const Simulation& sim, int cap);
 
+// Five spreads (3/3, 10/10, 10/30, 30/10, 3/30) under each noise shape.
 void OrderFreeTable(Simulation* sim, const std::function<void(const OrderFreeRow&)>& row);
+
+// A true 1.10x at CV 10% in both phases, auto mode: the shares of sessions with each verdict (%)
+// and the rounds they took, for the paired rounds and beside them for the rank-sum interval over
+// unpaired runs of reports before 0.2.
+struct OrderFreeRunsRow {
+    const char* method;
+    int cap;
+    double found, wrong, unclear;
+    int medianRuns, runs90;
+};
+
+void OrderFreeRunsTable(Simulation* sim, const std::function<void(const OrderFreeRunsRow&)>& row);
 
 // The readers curve's counts, and its stops as its rows name them: --runs N, or auto mode (0).
 constexpr const char* CurveReaders = "1,2,5,10";

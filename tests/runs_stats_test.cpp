@@ -1,6 +1,7 @@
 // The runs' statistics (tools/runs): medians and spreads, a comparison's summary, and the
 // speed-up's interval, its levels and the count suggested to settle it.
 #include "runs/first_phase_stats.h"
+#include "runs/rank_sum_stats.h"
 #include "runs/readers_curve.h"
 #include "runs/run_stats.h"
 #include "runs/speedup_stats.h"
@@ -83,13 +84,27 @@ TEST(EstimateSpeedup, LevelsMatchAnIndependentReckoning) {
     EXPECT_GT(tools::AnyLookExcludes(5, 30, tools::SignTail(29, 8)), 0.05);
 }
 
-// The order-free interval's ranks: the Mann-Whitney count enumerated apart from this code
-// (exact), and its normal form beyond 2500 ratios.
-TEST(EstimateFirstPhase, RanksMatchAnIndependentReckoning) {
+// The rank-sum interval that reports before 0.2 are checked with: the Mann-Whitney count
+// enumerated apart from this code (exact), and its normal form beyond 2500 ratios.
+TEST(EstimateRankSum, RanksMatchAnIndependentReckoning) {
     const int shiftRanks[][3] = {{5, 5, 3}, {6, 9, 11}, {4, 7, 4}, {60, 60, 1427}, {3, 3, 0}};
     for (const auto& [m, n, rank] : shiftRanks) {
         EXPECT_EQ(tools::ShiftRank(m, n, 0.05), rank) << m << " and " << n;
     }
+}
+
+// The order-free answer pairs the runs by round: where each round's two readers took half one
+// reader's time while the rounds drifted over a factor of six, it is 2x with no doubt, which the
+// unpaired runs could not tell; and a round only one of them has is left out.
+TEST(EstimateFirstPhase, PairsTheRunsByRound) {
+    const std::vector<double> one = {2, 12, 4, 10, 6, 8, 7}, two = {1, 6, 2, 5, 3, 4};
+    const tools::SpeedupEstimate paired = tools::EstimateFirstPhase(one, two, tools::FixedPlan());
+    EXPECT_EQ(paired.runs, 6);
+    EXPECT_EQ(paired.verdict, tools::Verdict::Parallel);
+    EXPECT_DOUBLE_EQ(paired.low, 2);
+    EXPECT_DOUBLE_EQ(paired.high, 2);
+    EXPECT_EQ(tools::EstimateRankSum(one, two, tools::RankSumPlan(tools::FixedPlan())).verdict,
+              tools::Verdict::Unclear);
 }
 
 // The count suggested to settle an unclear verdict: one whose interval is narrower than the
@@ -110,8 +125,9 @@ TEST(EstimateSpeedup, SuggestsACountThatCanSettleIt) {
     }
 }
 
-// The curve's answer on first phases the test sets: ten runs a count, each count's times its
-// base times one spread (scaled by the case's noise), so each pair's interval is known.
+// The curve's answer on first phases the test sets: ten rounds, each count's times its base
+// times one spread (scaled by the case's noise), turned by three rounds a count so that no two
+// counts vary alike, so each pair's interval is known.
 TEST(AnswerCurve, NamesTheFewestAsFastAsAny) {
     const double spread[] = {0, 1, -1, 2, -2, 0, 1, -1, 0, 2}; // in tenths of a percent
     const struct {
@@ -133,7 +149,8 @@ TEST(AnswerCurve, NamesTheFewestAsFastAsAny) {
         const int readers[] = {1, 2, 5, 10};
         for (size_t i = 0; i < c.times.size(); ++i) {
             counts.push_back({readers[i], {}, {}});
-            for (const double s : spread) {
+            for (size_t round = 0; round < std::size(spread); ++round) {
+                const double s = spread[(round + 3 * i) % std::size(spread)];
                 counts.back().firstTotals.push_back(c.times[i] * (1 + c.noise * s / 1000));
             }
         }

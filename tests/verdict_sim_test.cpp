@@ -2,8 +2,9 @@
 // where nothing differs, in auto mode and with fixed runs, under normal, heavy-tailed and skewed
 // noise at CV 3% to 60%, at most 5% of sessions claim a difference (within three standard errors
 // of the simulation), of two programs at most twice that, and the order-free answer at most 5%
-// too; a true 1.15x and 1.25x at CV 10% are found in 80% of sessions, in the wrong direction in
-// at most 1%; the readers curve's answer, flat, levelling or falling, is wrong in at most 5%.
+// too, however unequal the two phases' spreads; a true 1.15x and 1.25x at CV 10% are found in 80%
+// of sessions, in the wrong direction in at most 1%; the readers curve's answer, flat, levelling or
+// falling, is wrong in at most 5%.
 #include "harness.h"
 #include "verdict_simulation.h"
 
@@ -45,11 +46,11 @@ TEST(EstimateSpeedup, KeepsItsPromiseWhereATrueDifferenceIs) {
     ExpectKept(sim.promises, 2 * 2);
 }
 
-// 7 noises alike in both phases, each at 5 stops; the row of unequal spreads is not promised.
-TEST(EstimateFirstPhase, KeepsItsPromiseWhereNothingDiffers) {
+// 3 noise shapes at 5 spreads, equal and unequal, each at 6 stops.
+TEST(EstimateFirstPhase, KeepsItsPromiseWhateverTheSpreads) {
     simulation::Simulation sim = Simulated();
     simulation::OrderFreeTable(&sim, {});
-    ExpectKept(sim.promises, 7 * 5);
+    ExpectKept(sim.promises, 3 * 5 * 6);
 }
 
 // 5 noises, each under 3 curves at 3 stops.

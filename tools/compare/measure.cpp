@@ -14,6 +14,7 @@
 #include "common/self_path.h"
 #include "render/verdict_text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -383,51 +384,54 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
     return 0;
 }
 
-// One run of the program and one of its control: 0, or the first failed run's status.
-int RunProgramAndControl(const RunPlace& place, int run, tools::Comparison* comparison,
-                         tools::ProgramRuns* program) {
-    if (place.progress == ProgressLine::Shown) {
-        ShowProgress(run, *program);
-    }
-    int status = RunOnce(place, run, comparison, program);
+// One round of the program: a run of it, of its control and of each further count of the
+// curve, each from its own cold start; 0, or the first failed run's status. Which runs first
+// alternates from round to round (the reverse order in even rounds), so that drift and any
+// carry-over from one run to the next fall on one reader and on more alike.
+int RunRound(const RunPlace& place, int run, tools::Comparison* comparison,
+             tools::ProgramRuns* program) {
+    std::vector<tools::ProgramRuns*> order = {program};
     for (tools::ProgramRuns& control : program->control) {
-        if (status == 0) {
-            if (place.progress == ProgressLine::Shown) {
-                ShowProgress(run, control);
-            }
-            status = RunOnce(place, run, comparison, &control);
-        }
-        // Auto mode stops on it; a fixed count needs it once, at the end.
-        if (status == 0 && place.options.fixedRuns == 0) {
-            program->firstPhase = tools::EstimateFirstPhase(tools::FirstPhaseTotals(control.runs),
-                                                            tools::FirstPhaseTotals(program->runs),
-                                                            place.options.plan);
-        }
+        order.push_back(&control);
     }
-    // The curve's further counts, each from the same evicted start, after the two it rests on.
     for (tools::ProgramRuns& count : program->curve) {
+        order.push_back(&count);
+    }
+    if (run % 2 == 0) {
+        std::reverse(order.begin(), order.end());
+    }
+    int status = 0;
+    for (tools::ProgramRuns* each : order) {
         if (status == 0) {
             if (place.progress == ProgressLine::Shown) {
-                ShowProgress(run, count);
+                ShowProgress(run, *each);
             }
-            status = RunOnce(place, run, comparison, &count);
+            status = RunOnce(place, run, comparison, each);
         }
     }
-    if (status == 0 && !program->curve.empty() && place.options.fixedRuns == 0) {
+    // Auto mode stops on them; a fixed count needs them once, at the end.
+    if (status != 0 || place.options.fixedRuns > 0) {
+        return status;
+    }
+    for (const tools::ProgramRuns& control : program->control) {
+        program->firstPhase =
+            tools::EstimateFirstPhase(tools::FirstPhaseTotals(control.runs),
+                                      tools::FirstPhaseTotals(program->runs), place.options.plan);
+    }
+    if (!program->curve.empty()) {
         tools::ConcludeCurve(program, place.options.curvePlan);
     }
-    return status;
+    return 0;
 }
 
-// Runs each program in turn, a run of each a round, until the stopping rule says stop or a run
-// fails: 0, or RunOnce's status.
+// Runs each program's round in turn until the stopping rule says stop or a run fails: 0, or
+// RunOnce's status.
 int RunUntilStopped(const RunPlace& place, tools::Comparison* comparison) {
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     for (int run = 1; status == 0 && comparison->stoppedBy.empty(); ++run) {
-        // Each program, then its control, from the same evicted start.
         for (tools::ProgramRuns& program : comparison->programs) {
-            status = RunProgramAndControl(place, run, comparison, &program);
+            status = RunRound(place, run, comparison, &program);
             if (status != 0) {
                 break;
             }

@@ -483,30 +483,21 @@ std::vector<ObjectShape> ReportShapes() {
 
 namespace {
 
-// The order-free answer's procedure, as MethodText names the paired one's.
-std::string RankSumMethodText(const SpeedupEstimate& e) {
-    return std::string("exact Wilcoxon rank-sum (Mann-Whitney) interval [r(k), r(N+1-k)] over the "
-                       "N = m x n ratios of the control's parallel_total (one reader) over the "
-                       "program's parallel_total (two readers), m and n their runs, k the largest "
-                       "with 2 P(U <= k-1) <= per_look_level, U the Mann-Whitney count under no "
-                       "difference (exact to 2500 ratios, normal with continuity correction "
-                       "beyond); median the Hodges-Lehmann estimate, the median of the ratios") +
-           (e.sequential ? "; per_look_level the largest for which a normal walk with a step a "
-                           "run keeps the chance that any look from run first_look to run "
-                           "last_look wrongly excludes the true ratio at or below level"
-                         : " (= level: one look after a fixed count of runs)") +
-           "; verdict as for speedup";
+// What the sign-test interval is taken over: the runs' own speed-ups, or the rounds' ratios of
+// one reader's first phase over two readers'.
+std::string SampleText(const SpeedupEstimate& e) {
+    return e.rounds ? "the n rounds' ratios of the control's parallel_total (one reader) over the "
+                      "program's parallel_total (two readers), each round a run of each from "
+                      "the same cold start, which running first alternating from round to round"
+                    : "the n runs' serial_total / parallel_total";
 }
 
 } // namespace
 
 std::string MethodText(const SpeedupEstimate& e) {
-    if (e.pairs > 0) {
-        return RankSumMethodText(e);
-    }
-    std::string text = "exact sign-test (order-statistic) interval [x(k), x(n+1-k)] over the n "
-                       "runs' serial_total / parallel_total, k the largest with "
-                       "2 P(Binomial(n, 1/2) <= k-1) <= per_look_level";
+    std::string text = "exact sign-test (order-statistic) interval [x(k), x(n+1-k)] over " +
+                       SampleText(e) +
+                       ", k the largest with 2 P(Binomial(n, 1/2) <= k-1) <= per_look_level";
     if (e.sequential) {
         text += "; per_look_level the largest such tail for which an exact walk over the "
                 "binomial count of runs below the true median keeps the chance that any look "

@@ -48,8 +48,9 @@ struct CheckedReport {
     std::vector<CheckedProgram> programs; // a sweep's sizes, or the one directory's
 };
 
-// Auto mode's per-look levels, worked out once per plan that reports state.
-using PlanCache = std::map<std::tuple<int, int, double, double>, SpeedupPlan>;
+// Auto mode's per-look levels, worked out once per plan that reports state: first and last look,
+// level, margin, and whether the plan serves a report before 0.2 (its rank-sum level too).
+using PlanCache = std::map<std::tuple<int, int, double, double, bool>, SpeedupPlan>;
 
 // For a report CheckReport passed: recomputes each program's summary, and each sweep entry's,
 // from its runs with the functions that wrote it (Summarize, EstimateSpeedup) under the plan the

@@ -4,6 +4,7 @@
 #include "reports/report_reader.h"
 
 #include "common/number_text.h"
+#include "runs/rank_sum_stats.h"
 #include "common/outcome_percentage.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ std::string Compare(const Json& holder, const std::string& where, const char* ke
 // The plan a speed-up states. A fixed count of runs looks once, at the last run, at the level
 // itself; anything else is auto mode, whose per-look level is worked out again.
 bool StatedPlan(const Json& speedup, const std::string& where, size_t runs, PlanCache* plans,
-                SpeedupPlan* plan, std::string* problem) {
+                SpeedupPlan* plan, std::string* problem, bool rankSum = false) {
     const Json* level = Member(speedup, where, key::Level, Kind::Number, problem);
     const Json* margin =
         level ? Member(speedup, where, key::Margin, Kind::Number, problem) : nullptr;
@@ -98,13 +99,14 @@ bool StatedPlan(const Json& speedup, const std::string& where, size_t runs, Plan
         return false;
     }
     if (firstLook == runs && lastLook == runs && Near(perLook->get<double>(), l)) {
-        *plan = FixedPlan(l, m);
+        *plan = rankSum ? RankSumPlan(FixedPlan(l, m)) : FixedPlan(l, m);
         return true;
     }
-    const auto key = std::make_tuple((int)firstLook, (int)lastLook, l, m);
+    const auto key = std::make_tuple((int)firstLook, (int)lastLook, l, m, rankSum);
     auto known = plans->find(key);
     if (known == plans->end()) {
-        known = plans->emplace(key, SequentialPlan((int)firstLook, (int)lastLook, l, m)).first;
+        const SpeedupPlan stated = SequentialPlan((int)firstLook, (int)lastLook, l, m);
+        known = plans->emplace(key, rankSum ? RankSumPlan(stated) : stated).first;
     }
     *plan = known->second;
     return true;
@@ -266,7 +268,16 @@ struct SizeRuns {
     std::string where; // the JSON pointer of the list's holder
     std::string directory;
     unsigned long long fileSize = 0, bytesPerPhase = 0;
+    // A report before 0.2, whose order-free answers ranked unpaired runs (rank_sum_stats.h).
+    bool rankSum = false;
 };
+
+// The order-free answer as the report's version drew it.
+SpeedupEstimate FirstPhaseAsMade(bool rankSum, const std::vector<double>& oneReader,
+                                 const std::vector<double>& twoReaders, const SpeedupPlan& plan) {
+    return rankSum ? EstimateRankSum(oneReader, twoReaders, plan)
+                   : EstimateFirstPhase(oneReader, twoReaders, plan);
+}
 
 // The control beside a program, its bias and the order-free answer, where the report has them,
 // worked out again from the control's runs and the program's (runs).
@@ -285,7 +296,7 @@ std::string VerifyControl(const Json& listed, const std::string& at,
     std::string problem;
     if (!RunsFromJson(*control, controlAt, &controlRuns, &problem) ||
         !StatedPlan(summary.at(key::Speedup), At(At(controlAt, key::Summary), key::Speedup),
-                    controlRuns.size(), plans, &plan, &problem)) {
+                    controlRuns.size(), plans, &plan, &problem, size.rankSum)) {
         return problem;
     }
     const SpeedupEstimate bias = EstimateSpeedup(RunSpeedups(controlRuns), plan);
@@ -303,8 +314,8 @@ std::string VerifyControl(const Json& listed, const std::string& at,
     }
     const auto first = own.find(key::FirstPhase);
     if (problem.empty() && first != own.end() && !first->is_null()) {
-        const SpeedupEstimate e =
-            EstimateFirstPhase(FirstPhaseTotals(controlRuns), FirstPhaseTotals(runs), plan);
+        const SpeedupEstimate e = FirstPhaseAsMade(size.rankSum, FirstPhaseTotals(controlRuns),
+                                                   FirstPhaseTotals(runs), plan);
         problem =
             CompareFields(SpeedupFields, {key::Verdict, key::Median, key::Ci95, key::PerLookLevel},
                           *first, At(At(at, key::Summary), key::FirstPhase), {&e, ""}, runs.size());
@@ -352,7 +363,7 @@ bool VerifyPrograms(const Json& holder, const SizeRuns& size, double ticksPerSec
 // One program's count of the curve, as its item states it: the first phase against one reader's,
 // worked out again under the plan it states.
 bool VerifyCount(const Json& listed, const std::string& at, const CountRuns& one,
-                 const CountRuns& count, PlanCache* plans, SpeedupPlan* plan,
+                 const CountRuns& count, bool rankSum, PlanCache* plans, SpeedupPlan* plan,
                  SpeedupEstimate* overOne, std::string* problem) {
     const Json& summary = listed.at(key::Summary);
     const auto first = summary.find(key::FirstPhase);
@@ -361,10 +372,10 @@ bool VerifyCount(const Json& listed, const std::string& at, const CountRuns& one
         *problem = firstAt + " is not an object: a count beyond one reader is measured against it";
         return false;
     }
-    if (!StatedPlan(*first, firstAt, count.firstTotals.size(), plans, plan, problem)) {
+    if (!StatedPlan(*first, firstAt, count.firstTotals.size(), plans, plan, problem, rankSum)) {
         return false;
     }
-    *overOne = EstimateFirstPhase(one.firstTotals, count.firstTotals, *plan);
+    *overOne = FirstPhaseAsMade(rankSum, one.firstTotals, count.firstTotals, *plan);
     *problem =
         CompareFields(SpeedupFields, {key::Verdict, key::Median, key::Ci95, key::PerLookLevel},
                       *first, firstAt, {overOne, ""}, count.firstTotals.size());
@@ -404,7 +415,7 @@ bool VerifyReadersItem(const Json& item, const SizeRuns& size, double ticksPerSe
             continue;
         }
         SpeedupEstimate overOne;
-        if (!VerifyCount(list[d], at, counts.front(), counts.back(), plans,
+        if (!VerifyCount(list[d], at, counts.front(), counts.back(), size.rankSum, plans,
                          &curves->plans[checked[d].name], &overOne, problem)) {
             return false;
         }
@@ -416,7 +427,7 @@ bool VerifyReadersItem(const Json& item, const SizeRuns& size, double ticksPerSe
 }
 
 // Each program's answer against the one its curve gives.
-std::string VerifyAnswers(const Json& answers, const Curves& curves) {
+std::string VerifyAnswers(const Json& answers, const Curves& curves, bool rankSum) {
     for (size_t i = 0; i < answers.size(); ++i) {
         const std::string at = At("", key::ReadersAnswer) + "/" + std::to_string(i);
         const std::string name = answers[i].at(key::Name).get<std::string>();
@@ -425,7 +436,8 @@ std::string VerifyAnswers(const Json& answers, const Curves& curves) {
         if (counts == curves.counts.end() || plan == curves.plans.end()) {
             return At(at, key::Name) + " names no program the curve measured beyond one reader";
         }
-        const CurveAnswer a = AnswerCurve(counts->second, plan->second);
+        const CurveAnswer a = AnswerCurve(counts->second, plan->second,
+                                          rankSum ? EstimateRankSum : EstimateFirstPhase);
         const size_t runs = counts->second.front().firstTotals.size();
         const Json given = a.readers > 0 ? Json(a.readers) : Json();
         std::string differs = Compare(answers[i], at, key::Readers, given, runs);
@@ -460,7 +472,7 @@ std::string VerifyReaders(const Json& json, const SizeRuns& size, double ticksPe
     }
     const auto answers = json.find(key::ReadersAnswer);
     problem = answers == json.end() ? At("", key::ReadersAnswer) + " is missing beside the curve"
-                                    : VerifyAnswers(*answers, curves);
+                                    : VerifyAnswers(*answers, curves, size.rankSum);
     programs->insert(programs->end(), curves.rows.begin(), curves.rows.end());
     return problem;
 }
@@ -501,6 +513,17 @@ MachineFacts MachineOf(const Json& machine) {
 
 } // namespace
 
+namespace {
+
+// Whether the report's version drew its order-free answers from unpaired runs: before 0.2.
+bool RanksUnpairedRuns(const Json& json) {
+    const std::string version = TextOf(json.at(key::Machine), key::ReadraceVersion);
+    int major = 0, minor = 0;
+    return sscanf(version.c_str(), "%d.%d", &major, &minor) == 2 && major == 0 && minor < 2;
+}
+
+} // namespace
+
 std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* checked) {
     *checked = CheckedReport();
     std::string problem;
@@ -513,12 +536,14 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
     std::vector<CheckedProgram> largest; // a sweep's copy of its largest size
     checked->ticksPerSecond = ticksPerSecond;
     const std::string directory = TextOf(json, key::Directory);
-    if (!VerifyPrograms(json, {"", directory, bytes / FileCount, bytes}, ticksPerSecond, plans,
-                        json.contains(key::Sweep) ? &largest : &checked->programs, &problem)) {
+    const bool rankSum = RanksUnpairedRuns(json);
+    if (!VerifyPrograms(json, {"", directory, bytes / FileCount, bytes, rankSum}, ticksPerSecond,
+                        plans, json.contains(key::Sweep) ? &largest : &checked->programs,
+                        &problem)) {
         return problem;
     }
-    problem = VerifyReaders(json, {"", directory, bytes / FileCount, bytes}, ticksPerSecond, plans,
-                            &checked->programs);
+    problem = VerifyReaders(json, {"", directory, bytes / FileCount, bytes, rankSum},
+                            ticksPerSecond, plans, &checked->programs);
     if (!problem.empty()) {
         return problem;
     }
@@ -534,7 +559,7 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
         // Each size's runs were made in a folder of its own.
         const std::string folder = TextOf(entry, key::Directory);
         const SizeRuns at = {At("", key::Sweep) + "/" + std::to_string(i),
-                             folder.empty() ? directory : folder, size, size * FileCount};
+                             folder.empty() ? directory : folder, size, size * FileCount, rankSum};
         if (!VerifyPrograms(entry, at, ticksPerSecond, plans, &checked->programs, &problem)) {
             return problem;
         }

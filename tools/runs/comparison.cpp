@@ -47,7 +47,7 @@ void Conclude(ProgramRuns* program, const TickCalibration& clock, unsigned long 
     program->cacheDoubt = JudgeCache(program->storage, start, CacheUseOf(program->name));
     for (ProgramRuns& control : program->control) {
         Conclude(&control, clock, bytesPerPhase, start, plan);
-        program->firstPhase = EstimateFirstPhase(FirstPhaseTotals(control.runs),
+        program->firstPhase = ConcludeFirstPhase(FirstPhaseTotals(control.runs),
                                                  FirstPhaseTotals(program->runs), plan);
     }
 }

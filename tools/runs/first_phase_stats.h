@@ -4,15 +4,13 @@
 // the second; the two first phases are both first, so comparing them is fair whatever storage
 // keeps within a run.
 //
-// The runs are not paired: the interval is the exact Wilcoxon rank-sum (Mann-Whitney) one for
-// the ratio of the two phases' times. Of the m x n ratios one reader's time over two readers',
-// it takes the k-th smallest and the k-th largest, k the largest with 2 P(U <= k-1) <= the
-// per-look level, U the Mann-Whitney count when both phases' times come from one distribution;
-// the estimate is the median ratio (Hodges-Lehmann). The count's distribution is exact up to
-// ExactPairs ratios and normal, with a continuity correction, beyond. In auto mode the per-look
-// level is the largest whose chance that any look from the first to the cap wrongly excludes the
-// true ratio stays within the level, for a normal walk with one step a run: the rank-sum
-// statistic's large-sample form. readrace_verdict_sim measures the error through this code.
+// The runs come in rounds: a round is one run of each, and which runs first alternates from one
+// round to the next, so that drift and any carry-over between them fall on both alike. Each
+// round gives one ratio, one reader's first phase over two readers'; the interval is the exact
+// sign-test one over those ratios that the within-run speed-up uses (speedup_stats.h), under the
+// same plan. Whatever the noise of either phase, and however unequal their spreads, the rounds
+// whose ratio lies below the true median ratio are a fair binomial walk: the interval misses that
+// median exactly as often as the plan allows.
 #pragma once
 
 #include "runs/speedup_stats.h"
@@ -21,18 +19,17 @@
 
 namespace tools {
 
-constexpr long long ExactPairs = 2500;
-
-// The largest k with 2 P(U <= k-1) <= level for samples of m and n; 0 for none.
-long long ShiftRank(int m, int n, double level);
-
-// The per-look level of the rank-sum interval for looks from firstLook to lastLook, and the
-// chance that any look wrongly excludes the truth under it (the normal walk's).
-double ShiftPerLookLevel(int firstLook, int lastLook, double level, double* errorBound);
+// Each round's ratio oneReader[i] / twoReaders[i], over the rounds both have.
+std::vector<double> RoundRatios(const std::vector<double>& oneReader,
+                                const std::vector<double>& twoReaders);
 
 // How much faster two readers' first phase was than one reader's: oneReader and twoReaders are
-// the two first phases' totals, one a run. The estimate's pairs is m x n and its rank k.
+// the two first phases' totals, one a round, in the rounds' order.
 SpeedupEstimate EstimateFirstPhase(const std::vector<double>& oneReader,
+                                   const std::vector<double>& twoReaders, const SpeedupPlan& plan);
+
+// The same with, where there is no verdict, about how many rounds in all would likely settle it.
+SpeedupEstimate ConcludeFirstPhase(const std::vector<double>& oneReader,
                                    const std::vector<double>& twoReaders, const SpeedupPlan& plan);
 
 } // namespace tools

@@ -23,8 +23,8 @@ int CountOf(const std::string& text) {
 // Whether the interval of a's time over b's (b's speed over a's) reaches no higher than 1 plus
 // the margin: b was at most the margin faster than a, with the plan's confidence.
 bool NoFasterThan(const CountRuns& a, const CountRuns& b, const SpeedupPlan& plan,
-                  SpeedupEstimate* e) {
-    *e = EstimateFirstPhase(a.firstTotals, b.firstTotals, plan);
+                  FirstPhaseEstimator estimate, SpeedupEstimate* e) {
+    *e = estimate(a.firstTotals, b.firstTotals, plan);
     return HasInterval(*e) && e->high <= 1 + plan.margin;
 }
 
@@ -95,7 +95,8 @@ std::vector<CurvePoint> EstimateCurve(const std::vector<CountRuns>& counts,
     return points;
 }
 
-CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan& curvePlan) {
+CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan& curvePlan,
+                        FirstPhaseEstimator estimate) {
     CurveAnswer answer;
     // The count whose first phase was quickest at the median: the one the others must match.
     size_t best = 0;
@@ -109,7 +110,7 @@ CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan&
         bool asFast = true;
         for (size_t m = 0; m < counts.size() && asFast; ++m) {
             SpeedupEstimate e;
-            asFast = m == n || NoFasterThan(counts[n], counts[m], curvePlan, &e);
+            asFast = m == n || NoFasterThan(counts[n], counts[m], curvePlan, estimate, &e);
             // The first count within the margin of the quickest is the one more runs would
             // name: what holds it back says how many.
             if (!asFast && !projected &&
@@ -126,8 +127,7 @@ CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan&
                     std::log(medians[fewer] / medians[best]) <= std::log(1 + curvePlan.margin);
             }
             answer.readers = counts[n].readers;
-            answer.overOne =
-                EstimateFirstPhase(counts.front().firstTotals, counts[n].firstTotals, curvePlan);
+            answer.overOne = estimate(counts.front().firstTotals, counts[n].firstTotals, curvePlan);
             return answer;
         }
     }

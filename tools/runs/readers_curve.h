@@ -1,7 +1,8 @@
 // How many readers: the curve from one reader to the most asked for, and the answer a user acts
 // on. Each count's first phase is read from the same evicted start as one reader's, in runs of
-// its own, so counts are compared by their first phases across runs (the rank-sum interval of
-// first_phase_stats.h), free of the order within a run.
+// its own, a run of each count a round, so counts are compared by their first phases round by
+// round (the sign-test interval over the rounds' ratios of first_phase_stats.h), free of the
+// order within a run.
 //
 // The answer names the fewest readers N such that, for every other count M measured, M's first
 // phase was at most the margin faster than N's: each such pair's interval of N's time over M's
@@ -68,7 +69,13 @@ SpeedupPlan CurvePlan(const SpeedupPlan& plan, size_t counts);
 std::vector<CurvePoint> EstimateCurve(const std::vector<CountRuns>& counts,
                                       const SpeedupPlan& curvePlan);
 
-// The answer from every pair of counts, under the curve's plan.
-CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan& curvePlan);
+// How two counts' first phases are compared: one's totals, the other's, the plan.
+using FirstPhaseEstimator = SpeedupEstimate (*)(const std::vector<double>&,
+                                                const std::vector<double>&, const SpeedupPlan&);
+
+// The answer from every pair of counts, under the curve's plan; reports before 0.2 are checked
+// with the estimator they were made with.
+CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan& curvePlan,
+                        FirstPhaseEstimator estimate = EstimateFirstPhase);
 
 } // namespace tools

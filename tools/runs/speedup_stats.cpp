@@ -1,7 +1,5 @@
 #include "runs/speedup_stats.h"
 
-#include "runs/first_phase_stats.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -105,8 +103,7 @@ SpeedupPlan FixedPlan(double level, double margin) {
     return plan;
 }
 
-SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level, double margin,
-                           bool orderFree) {
+SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level, double margin) {
     SpeedupPlan plan;
     plan.sequential = true;
     plan.firstLook = std::max(1, firstLook);
@@ -139,10 +136,6 @@ SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level, double mar
         plan.perLookLevel = candidates[good - 1];
         plan.errorBound = AnyLookExcludes(plan.firstLook, plan.lastLook, plan.perLookLevel);
     }
-    if (orderFree) {
-        plan.shiftPerLookLevel =
-            ShiftPerLookLevel(plan.firstLook, plan.lastLook, level, &plan.shiftErrorBound);
-    }
     return plan;
 }
 
@@ -174,15 +167,17 @@ SpeedupEstimate EstimateSpeedup(const std::vector<double>& speedups, const Speed
     if (n == 0) {
         return e;
     }
-    e.median = MedianOf(speedups);
+    // Three order statistics, not a sort: auto mode and its simulation look after every run.
+    std::vector<double> values = speedups;
+    e.median = MedianOf(values);
     e.low = e.high = e.median;
     if (e.rank == 0) {
         return e;
     }
-    std::vector<double> sorted = speedups;
-    std::sort(sorted.begin(), sorted.end());
-    e.low = sorted[e.rank - 1];
-    e.high = sorted[n - e.rank];
+    std::nth_element(values.begin(), values.begin() + (e.rank - 1), values.end());
+    e.low = values[e.rank - 1];
+    std::nth_element(values.begin() + (e.rank - 1), values.begin() + (n - e.rank), values.end());
+    e.high = values[n - e.rank];
     e.verdict = JudgeInterval(e.low, e.high, e.margin);
     return e;
 }
@@ -273,7 +268,7 @@ int RunsToSettle(const std::vector<double>& speedups, const SpeedupPlan& plan) {
     // In auto mode a larger cap lowers the per-look level, which widens every look's interval:
     // the count is looked for again at the level its own cap gives, until it holds.
     for (int round = 0; plan.sequential && runs <= LargestCap && round < 8; ++round) {
-        level = SequentialPlan(plan.firstLook, runs, plan.level, plan.margin, false).perLookLevel;
+        level = SequentialPlan(plan.firstLook, runs, plan.level, plan.margin).perLookLevel;
         double wide = 0;
         if (ChanceToSettle(runs, level, centre, sigma, plan.margin, &wide) >= SettleChance) {
             break;

@@ -36,7 +36,8 @@ struct SpeedupPlan {
     double perLookLevel = DefaultLevel;
     double errorBound = 0; // the exact chance that any look wrongly excludes the median
     double margin = DefaultMargin;
-    // The same for the order-free answer's rank-sum interval (first_phase_stats.h).
+    // The same for the rank-sum interval of reports before 0.2, set by RankSumPlan only
+    // (rank_sum_stats.h).
     double shiftPerLookLevel = DefaultLevel;
     double shiftErrorBound = 0;
 };
@@ -46,10 +47,8 @@ SpeedupPlan FixedPlan(double level = DefaultLevel, double margin = DefaultMargin
 
 // Auto mode with looks from firstLook to lastLook (at most LargestCap): the largest per-look
 // level whose exact chance of any wrong exclusion is at most level.
-// orderFree false leaves out the order-free answer's level (a walk on a grid, seconds for the
-// largest caps), for what looks only at the programs' own intervals.
 SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level = DefaultLevel,
-                           double margin = DefaultMargin, bool orderFree = true);
+                           double margin = DefaultMargin);
 
 // The chance that any look from firstLook to lastLook excludes the true median when each look
 // uses perLookLevel: exact, over the binomial walk of the runs below it.
@@ -78,9 +77,12 @@ struct SpeedupEstimate {
     // With no verdict: about how many runs in all would likely settle it; -1 for more than
     // LargestCap (the machine is too noisy for the margin); 0 when not worked out.
     int runsToSettle = 0;
-    // For the order-free answer's rank-sum interval: the count of ratios it ranks (m x n); 0
-    // for the sign-test interval over the runs.
+    // For the rank-sum interval of reports before 0.2: the count of ratios it ranks (m x n); 0
+    // for the sign-test interval over the runs or rounds.
     long long pairs = 0;
+    // Whether the sample is the rounds' ratios of one reader's first phase over two readers'
+    // (first_phase_stats.h) rather than the runs' own speed-ups.
+    bool rounds = false;
 };
 
 // Whether the estimate has an interval to show: a rank, and bounds a ratio can have (finite and
