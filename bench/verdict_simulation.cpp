@@ -377,7 +377,8 @@ void OrderFreeRunsTable(Simulation* sim, const std::function<void(const OrderFre
 // Whatever the true curve, at most the level of sessions answer wrong, at every stop.
 void CurveTable(Simulation* sim, const std::function<void(const CurveRow&)>& row) {
     std::vector<int> readers;
-    tools::ParseReaderCounts(CurveReaders, &readers);
+    std::string unsaid; // the table's own list, in order, with one and two
+    tools::ParseReaderCounts(CurveReaders, &readers, &unsaid);
     // Once for the table: auto mode's walk is not cheap.
     const tools::SpeedupPlan fixedPlan = tools::CurvePlan(sim->fixedPlan, readers.size());
     const tools::SpeedupPlan autoPlan = tools::CurvePlan(sim->autoPlan, readers.size());

@@ -43,6 +43,11 @@ TEST(Compare, RefusesWhatItCannotRunOrRead) {
         {"a count of readers past ten", {"--readers", "1-11", dir.path()}, 2, "'1-11'"},
         {"a curve per size", {"--readers", "4", "--sizes", "4KiB", dir.path()}, 2, "a curve per"},
         {"a curve without its base", {"--readers", "4", "--no-control", dir.path()}, 2, "base"},
+        {"a curve's counts, said as taken before the files are looked for",
+         {"--readers", "4,2", empty.path()},
+         2,
+         "compare: --readers: 4,2 taken as 1,2,4: counts run in rising order, each once, and one "
+         "reader (the curve's base) and two (the programs' own) are always measured\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> command = {built::Compare};

@@ -45,6 +45,10 @@ TEST(Prepare, RefusesWhatItShould) {
         std::string message; // a part of standard error
     } const refused[] = {
         {"existing files", {"--size", "4KiB", dir.path()}, 2, "0.tmp: already exists; use --force"},
+        {"a device cache beside files of another size",
+         {"--device-cache", "8KiB", dir.path()},
+         2,
+         "0.tmp to 9.tmp are already there at 4 KiB each, not 64 MiB: --size 4096 adds"},
         {"malformed size", {"--size", "12XB", dir.path()}, 2, "malformed size '12XB'"},
         {"too large for readrace", {"--size", "4GiB", dir.path()}, 2, "too large"},
         {"not a directory", {dir / "0.tmp"}, 2, "not a directory"},
@@ -65,10 +69,22 @@ TEST(Prepare, RefusesWhatItShould) {
     EXPECT_EQ(harness::Snapshot(dir.path()), before) << "a refused run changed the files";
 }
 
+// The device cache joins the ten files of the size asked alone, leaving them as they are;
 // --force writes over the files; a directory missing from the path is made.
-TEST(Prepare, ForceRewritesTheFilesAndMissingFoldersAreMade) {
+TEST(Prepare, AddsTheDeviceCacheAloneForceRewritesTheFilesAndMissingFoldersAreMade) {
     harness::ScratchDir dir;
     harness::MakeTenFiles(dir.path(), 4096);
+    const auto ten = harness::Snapshot(dir.path());
+    const harness::Captured added = harness::RunProgram(
+        {built::Prepare, "--size=4KiB", "--device-cache=8KiB", dir.path()}, ".");
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(added.err.find("0.tmp to 9.tmp are already there at 4 KiB each: keeping them"),
+              std::string::npos)
+        << added.err;
+    auto withCache = harness::Snapshot(dir.path());
+    EXPECT_NE(withCache["readrace_device_cache.tmp"].find(" 8192 "), std::string::npos);
+    withCache.erase("readrace_device_cache.tmp");
+    EXPECT_EQ(withCache, ten);
     const harness::Captured forced =
         harness::RunProgram({built::Prepare, "--size=8KiB", "--force", dir.path()}, ".");
     EXPECT_EQ(forced.status, 0) << forced.err;

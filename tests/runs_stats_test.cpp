@@ -158,13 +158,24 @@ TEST(AnswerCurve, NamesTheFewestAsFastAsAny) {
     }
 }
 
-// One reader and two always join the counts asked for.
+// One reader and two always join the counts asked for, in rising order; the note says how.
 TEST(ParseReaderCounts, TakesCountsAndRangesAndRefusesTheRest) {
     std::vector<int> parsed;
-    EXPECT_EQ(tools::ParseReaderCounts("10,4-6", &parsed), "");
+    std::string note;
+    EXPECT_EQ(tools::ParseReaderCounts("10,4-6", &parsed, &note), "");
     EXPECT_EQ(parsed, (std::vector<int>{1, 2, 4, 5, 6, 10}));
+    const std::pair<const char*, const char*> notes[] = {
+        {"1-3,7", ""},
+        {"2,1", "--readers: 2,1 taken as 1,2: counts run in rising order, each once"},
+        {"1,1", "--readers: 1,1 taken as 1,2: counts run in rising order, each once, and one"},
+        {"3-10", "--readers: 3-10 taken as 1-10: one reader (the curve's base) and two (the"},
+    };
+    for (const auto& [text, taken] : notes) {
+        EXPECT_EQ(tools::ParseReaderCounts(text, &parsed, &note), "");
+        EXPECT_TRUE(note.rfind(taken, 0) == 0 && note.empty() == !*taken) << text << ": " << note;
+    }
     for (const char* bad : {"0", "11", "5-3", "1,,2", "2,", "x", "1-"}) {
-        EXPECT_NE(tools::ParseReaderCounts(bad, &parsed), "") << bad;
+        EXPECT_NE(tools::ParseReaderCounts(bad, &parsed, &note), "") << bad;
     }
 }
 

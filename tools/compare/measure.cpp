@@ -130,10 +130,12 @@ std::string StopRule(const Options& options, const std::vector<tools::ProgramRun
     return "";
 }
 
-// The estimate shown is the one of the runs so far.
+// The estimate shown is the one of the runs so far. The count of readers is named since a
+// curve runs the control at each count under the control's one name.
 void ShowProgress(int run, const tools::ProgramRuns& d) {
     const tools::SpeedupEstimate& e = d.speedup;
-    fprintf(stderr, "\r\033[Krun %d: %s", run, d.name.c_str());
+    fprintf(stderr, "\r\033[Krun %d: %s, %d reader%s", run, d.name.c_str(), d.readers,
+            d.readers == 1 ? "" : "s");
     if (tools::HasInterval(e)) {
         fprintf(stderr, "  speed-up %.2f (%s%% CI %s): %s", e.median,
                 tools::ConfidenceText(e.level).c_str(), tools::IntervalText(e.low, e.high).c_str(),

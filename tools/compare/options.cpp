@@ -277,7 +277,9 @@ int ChooseReaders(const CLI::App& app, const Texts& texts, Options* options) {
     if (app.count("--readers") == 0) {
         return 0;
     }
-    const std::string problem = tools::ParseReaderCounts(texts.readers, &options->readerCounts);
+    std::string note;
+    const std::string problem =
+        tools::ParseReaderCounts(texts.readers, &options->readerCounts, &note);
     if (!problem.empty()) {
         return tools::Refuse(Program, problem);
     }
@@ -291,6 +293,10 @@ int ChooseReaders(const CLI::App& app, const Texts& texts, Options* options) {
         return tools::Refuse(Program, "--readers draws one curve, at the files' size in DIR: "
                                       "--sizes would take a curve per size; run a curve at each "
                                       "size of interest instead");
+    }
+    // Said once the curve is sure to run, so that a refusal stands alone.
+    if (!note.empty()) {
+        tools::Complain(Program, "", note);
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -57,13 +58,25 @@ std::vector<std::string> NamesToWrite(unsigned long long deviceCache) {
     return names;
 }
 
-Problem Interrupted(int signal, const std::string& partial, int index) {
+// The bytes of the file of that name.
+unsigned long long SizeOf(const std::string& name, unsigned long long size,
+                          unsigned long long deviceCache) {
+    return name == DeviceCacheFile ? deviceCache : size;
+}
+
+// index is the place among names of the file being written: the ten files not among names from
+// there on are complete, those written before it and those kept.
+Problem Interrupted(int signal, const std::string& partial, const std::vector<std::string>& names,
+                    int index) {
     std::error_code ignored;
     fs::remove(partial, ignored);
-    const std::string complete =
-        index > 0
-            ? FileName(0) + " to " + FileName(std::min(index, FileCount) - 1) + " are complete"
-            : "no file was complete";
+    const int done = FileCount - (int)std::count_if(names.begin() + index, names.end(),
+                                                    [](const std::string& name) {
+                                                        return name != DeviceCacheFile;
+                                                    });
+    const std::string complete = done > 0
+                                     ? FileName(0) + " to " + FileName(done - 1) + " are complete"
+                                     : "no file was complete";
     return {ProblemKind::Interrupted, "",
             "interrupted: removed the unfinished " + partial + "; " + complete, signal};
 }
@@ -76,7 +89,7 @@ Problem FillFile(PendingFile* pending, const std::vector<std::string>& names, in
     while (written < size) {
         if (const int signal = PendingInterrupt()) {
             AbandonWholeFile(pending);
-            return Interrupted(signal, pending->temporary, index);
+            return Interrupted(signal, pending->temporary, names, index);
         }
         for (unsigned long long& word : block) {
             word = NextWord(random);
@@ -113,7 +126,7 @@ Problem WriteOneFile(const fs::path& dir, const std::vector<std::string>& names,
     }
     if (const int signal = PendingInterrupt()) {
         AbandonWholeFile(&pending);
-        return Interrupted(signal, pending.temporary, index);
+        return Interrupted(signal, pending.temporary, names, index);
     }
     if (Problem stored = CommitWholeFile(&pending); Stops(stored)) {
         return stored;
@@ -130,8 +143,10 @@ Problem WriteOneFile(const fs::path& dir, const std::vector<std::string>& names,
 Problem CheckRoom(const fs::path& dir, const std::vector<std::string>& names,
                   unsigned long long size, unsigned long long deviceCache, Existing existing) {
     std::error_code error;
-    unsigned long long replaced = 0;
+    unsigned long long replaced = 0, needed = 0, largest = 0;
     for (const std::string& name : names) {
+        needed += SizeOf(name, size, deviceCache);
+        largest = std::max(largest, SizeOf(name, size, deviceCache));
         const fs::path file = dir / name;
         if (fs::exists(fs::symlink_status(file, error))) {
             if (existing == Existing::Refuse) {
@@ -144,8 +159,7 @@ Problem CheckRoom(const fs::path& dir, const std::vector<std::string>& names,
     }
     // Each file is written beside the one it replaces, so one extra file's room is needed.
     const fs::space_info space = fs::space(dir, error);
-    const unsigned long long needed =
-        (FileCount + 1ull) * size + deviceCache + (deviceCache > size ? deviceCache - size : 0);
+    needed += largest;
     if (!error && space.available + replaced < needed) {
         return Refused(dir.string(), "too little free space: " + FormatSize(needed) + " needed, " +
                                          FormatSize(space.available + replaced) + " available");
@@ -167,17 +181,53 @@ RandomBytes SeededBytes() {
     return random;
 }
 
+// The size of each of the ten files where all ten are there as readrace_prepare leaves them:
+// regular files, not links, all of one size; nothing otherwise.
+std::optional<unsigned long long> TenFilesSize(const fs::path& dir) {
+    std::optional<unsigned long long> common;
+    for (int i = 0; i < FileCount; ++i) {
+        std::error_code error;
+        const fs::path file = dir / FileName(i);
+        const unsigned long long size =
+            fs::is_regular_file(fs::symlink_status(file, error)) ? fs::file_size(file, error) : 0;
+        if (size == 0 || error || (common && *common != size)) {
+            return std::nullopt;
+        }
+        common = size;
+    }
+    return common;
+}
+
 // Past the checks of the directory, with its lock held.
 Problem WriteFiles(const fs::path& dir, unsigned long long size, unsigned long long deviceCache,
                    Existing existing, const PrepareWatch& watch) {
-    const std::vector<std::string> names = NamesToWrite(deviceCache);
+    std::vector<std::string> names = NamesToWrite(deviceCache);
+    // The device cache added to the ten files there need not rewrite them, as --force would:
+    // they are kept, untouched, where they are the size asked.
+    const std::string ten = FileName(0) + " to " + FileName(FileCount - 1);
+    const auto held =
+        deviceCache > 0 && existing == Existing::Refuse ? TenFilesSize(dir) : std::nullopt;
+    if (held && *held != size) {
+        return Refused(dir.string(), ten + " are already there at " + FormatSize(*held) +
+                                         " each, not " + FormatSize(size) + ": --size " +
+                                         std::to_string(*held) + " adds " + DeviceCacheFile +
+                                         " beside them, --force replaces them");
+    }
+    if (held) {
+        names = {DeviceCacheFile};
+    }
     if (Problem room = CheckRoom(dir, names, size, deviceCache, existing); Stops(room)) {
         return room;
+    }
+    if (held && watch.warn) {
+        watch.warn(Warned(dir.string(), ten + " are already there at " + FormatSize(size) +
+                                            " each: keeping them as they are and writing " +
+                                            DeviceCacheFile + " alone"));
     }
     RandomBytes random = SeededBytes();
     for (int i = 0; i < (int)names.size(); ++i) {
         Problem written =
-            WriteOneFile(dir, names, i, i < FileCount ? size : deviceCache, &random, watch);
+            WriteOneFile(dir, names, i, SizeOf(names[i], size, deviceCache), &random, watch);
         if (Stops(written)) {
             return written;
         }

@@ -31,7 +31,9 @@ struct PrepareWatch {
 // Refused before anything is written (not a directory, another run there, files there that
 // existing does not let it replace, too little room); Failed when writing failed; Interrupted
 // when SIGINT or SIGTERM came: the file being written is then removed, and those already in place
-// stay, complete.
+// stay, complete. Where deviceCache is asked for without Replace and the ten files are there,
+// regular files of size bytes each, DeviceCacheFile is written alone and they are kept as they
+// are, with a warning that says so; ten files of another size are refused.
 Problem PrepareFiles(const std::string& dir, unsigned long long size,
                      unsigned long long deviceCache, Existing existing,
                      const PrepareWatch& watch = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -45,10 +46,26 @@ int RunsToBring(const SpeedupEstimate& e, double margin) {
     return runs > LargestCap ? -1 : std::max((int)runs, e.runs + 1);
 }
 
+// "1,2,5" or "1-4,7": the counts, each run of three or more as a range.
+std::string CountsText(const std::vector<int>& counts) {
+    std::string text;
+    for (size_t first = 0, last = 0; first < counts.size(); first = last + 1) {
+        for (last = first; last + 1 < counts.size() && counts[last + 1] == counts[last] + 1;) {
+            ++last;
+        }
+        text += (text.empty() ? "" : ",") + std::to_string(counts[first]);
+        if (last > first) {
+            text += (last > first + 1 ? "-" : ",") + std::to_string(counts[last]);
+        }
+    }
+    return text;
+}
+
 } // namespace
 
-std::string ParseReaderCounts(const std::string& text, std::vector<int>* counts) {
-    std::set<int> chosen = {1, 2};
+std::string ParseReaderCounts(const std::string& text, std::vector<int>* counts,
+                              std::string* note) {
+    std::vector<int> given;
     std::stringstream items(text);
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -60,14 +77,30 @@ std::string ParseReaderCounts(const std::string& text, std::vector<int>* counts)
                    std::to_string(MostReaders) + " or a range of them (1-10)";
         }
         for (int count = low; count <= high; ++count) {
-            chosen.insert(count);
+            given.push_back(count);
         }
     }
     if (text.empty() || text.back() == ',') {
         return "--readers: takes counts from 1 to " + std::to_string(MostReaders) +
                ", such as 1,2,5,10 or 1-10";
     }
+    std::set<int> chosen(given.begin(), given.end());
+    // Said rather than done silently: the user reads the list back as asked for.
+    std::vector<std::string> why;
+    if (std::adjacent_find(given.begin(), given.end(), std::greater_equal<int>()) != given.end()) {
+        why.push_back("counts run in rising order, each once");
+    }
+    if (chosen.count(1) == 0 || chosen.count(2) == 0) {
+        why.push_back("one reader (the curve's base) and two (the programs' own) are always "
+                      "measured");
+        chosen.insert({1, 2});
+    }
     counts->assign(chosen.begin(), chosen.end());
+    note->clear();
+    if (!why.empty()) {
+        *note = "--readers: " + text + " taken as " + CountsText(*counts) + ": " + why[0] +
+                (why.size() > 1 ? ", and " + why[1] : "");
+    }
     return "";
 }
 

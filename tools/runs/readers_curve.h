@@ -59,8 +59,9 @@ bool CurveSettled(const CurveAnswer& answer);
 
 // "1,2,5,10", "1-10" or a mix ("1,4-6") as counts from 1 to MostReaders, sorted, each once, with
 // one reader (the curve's base) and two (the programs' own) always among them. "" when it
-// parses, else what is wrong.
-std::string ParseReaderCounts(const std::string& text, std::vector<int>* counts);
+// parses, else what is wrong. *note says how the counts differ from the list given (out of
+// order, repeated, or one or two added), for the driver to tell; "" where they do not.
+std::string ParseReaderCounts(const std::string& text, std::vector<int>* counts, std::string* note);
 
 // The plan for each pair of counts: the level shared among the k - 1 pairs any answer rests on.
 SpeedupPlan CurvePlan(const SpeedupPlan& plan, size_t counts);
