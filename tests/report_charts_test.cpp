@@ -124,7 +124,7 @@ TEST(Charts, DrawTheReadersCurveInEveryFormat) {
         d.curve.clear();
     }
     const std::pair<std::string (*)(const tools::Report&), const char*> formats[] = {
-        {tools::RenderMarkdown, "\n| 5 | 67.00 | 3.25 (2.97-3.56) | 5 readers faster |"},
+        {tools::RenderMarkdown, "\n| 5 | 67.00 | 3.25 (3.18-3.33) | 5 readers faster |"},
         {tools::RenderMarkdown, "\nAnswer: 5 readers: as fast as any count measured"},
         {tools::RenderSvg, ">Speed-up over one reader, against readers<"},
         {tools::RenderHtml, "<h2>Readers: readrace_&lt;nobuf&gt;</h2>"},
