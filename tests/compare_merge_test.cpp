@@ -120,3 +120,32 @@ TEST(Compare, ChecksAndGroupsAReadersCurve) {
 }
 
 } // namespace
+
+namespace {
+
+// Reports that readrace 0.1 made, of auto mode and of a readers curve: their order-free answers
+// ranked unpaired runs, and they still check and merge; called 0.2, those answers are refused.
+TEST(Compare, ChecksAndMergesReportsOfEarlierVersions) {
+    harness::ScratchDir output;
+    const std::string data = std::string(READRACE_SOURCE_DIR) + "/tests/data/";
+    const std::string reports[] = {data + "report-0.1-auto.json", data + "report-0.1-curve.json"};
+    for (const std::string& report : reports) {
+        const harness::Captured checked =
+            harness::RunProgram({built::Compare, "--check", report}, ".");
+        EXPECT_EQ(checked.status, 0) << checked.err;
+        std::string text = harness::ReadText(report);
+        text.replace(text.find("\"0.1.0\""), 7, "\"0.2.0\"");
+        std::ofstream(output / "as-0.2.json") << text;
+        const harness::Captured renamed =
+            harness::RunProgram({built::Compare, "--check", output / "as-0.2.json"}, ".");
+        EXPECT_NE(renamed.status, 0);
+        EXPECT_NE(renamed.out.find("/summary/first_phase/median says"), std::string::npos)
+            << renamed.out;
+    }
+    const harness::Captured merged =
+        harness::RunProgram({built::Compare, "--merge", reports[0], reports[1]}, ".");
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(harness::SplitLines(merged.out).size(), 5u) << merged.out;
+}
+
+} // namespace

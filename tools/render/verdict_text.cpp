@@ -269,32 +269,100 @@ std::string FirstPhaseConclusion(const ProgramRuns& program) {
     return SpeedupConclusion(e, {}, program.readers);
 }
 
+std::string Conclusion(const ProgramRuns& program, const Suggestions& suggest) {
+    return SpeedupConclusion(program.speedup, suggest, program.readers) +
+           CacheCaveat(program.cacheDoubt) +
+           (program.storageKept.empty() ? "" : "; " + program.storageKept);
+}
+
 namespace {
 
-// Whether the control's interval lies beyond the margin on one side: the order alone moved the
-// same reads by more than the smallest difference that matters.
-bool BiasBeyondMargin(const SpeedupEstimate& bias) {
-    return HasInterval(bias) && (bias.low > 1 + bias.margin || bias.high < 1 / (1 + bias.margin));
+std::string Count(int n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 } // namespace
 
-std::string OrderCaveat(const ProgramRuns& program) {
-    if (program.control.empty() || !BiasBeyondMargin(program.control.front().speedup)) {
-        return "";
+std::string AnswerLine(const ProgramRuns& program) {
+    const ProgramAnswer answer = AnswerOf(program);
+    const SpeedupEstimate& e = answer.estimate;
+    if (answer.basis == AnswerBasis::CacheServed) {
+        return "no answer: the page cache served the serial phase; its control, run without "
+               "--no-control, would tell";
     }
-    const SpeedupEstimate& bias = program.control.front().speedup;
-    const bool serial = bias.median < 1;
-    return Format("; the phases' order alone favoured the %s phase %.2fx (its control), so act on "
-                  "the order-free answer: ",
-                  serial ? "serial" : "first", serial ? 1 / bias.median : bias.median) +
-           FirstPhaseConclusion(program);
+    const std::string noun = answer.basis == AnswerBasis::Rounds ? "round" : "run";
+    const std::string lead = answer.basis == AnswerBasis::WithinRun ? "within runs: " : "";
+    if (e.runs == 0) {
+        return lead + "no " + noun + "s, no answer";
+    }
+    if (!HasInterval(e)) {
+        return lead + "no answer yet: " + Count(e.runs, noun) + (e.runs == 1 ? " is" : " are") +
+               " too few (it takes " + std::to_string(RunsForAnInterval(e)) + " at least)";
+    }
+    if (e.verdict != Verdict::Unclear) {
+        return lead + SpeedupConclusion(e, {}, program.readers);
+    }
+    const int digits = IntervalDigits(e.low, e.high);
+    std::string line = lead + "no clear answer in " + Count(e.runs, noun) + " (speed-up " +
+                       Fixed(digits, e.median) + ", " + ConfidenceText(e.level) + "% CI " +
+                       IntervalText(e.low, e.high) + ")";
+    if (e.runsToSettle > 0) {
+        line += ": about " + std::to_string(e.runsToSettle) + " would likely settle it";
+    } else if (e.runsToSettle < 0) {
+        line += ": even " + std::to_string(LargestCap) + " would not settle it within " +
+                MarginText(e.margin);
+    }
+    return line;
 }
 
-std::string Conclusion(const ProgramRuns& program, const Suggestions& suggest) {
-    return SpeedupConclusion(program.speedup, suggest, program.readers) +
-           CacheCaveat(program.cacheDoubt) +
-           (program.storageKept.empty() ? "" : "; " + program.storageKept) + OrderCaveat(program);
+std::string AnswerPhrase(const ProgramRuns& program) {
+    const ProgramAnswer answer = AnswerOf(program);
+    if (answer.basis == AnswerBasis::CacheServed) {
+        return "no answer: the cache served a phase";
+    }
+    if (!HasInterval(answer.estimate)) {
+        return answer.basis == AnswerBasis::Rounds ? "no answer yet: too few rounds"
+                                                   : "no verdict: too few runs";
+    }
+    return VerdictPhrase(answer.estimate);
+}
+
+std::string AnswerEvidence(const ProgramRuns& program) {
+    const ProgramAnswer answer = AnswerOf(program);
+    if (answer.basis != AnswerBasis::Rounds || program.control.empty()) {
+        return WithinRunText(program);
+    }
+    const std::vector<double> one = FirstPhaseTotals(program.control.front().runs);
+    const std::vector<double> two = FirstPhaseTotals(program.runs);
+    int faster = 0;
+    for (const double ratio : RoundRatios(one, two)) {
+        faster += ratio > 1;
+    }
+    const Summary& mine = program.summary;
+    const Summary& control = program.control.front().summary;
+    return Count(answer.estimate.runs, "round") + ", each a cold run of both, which first " +
+           "alternating: two readers were faster in " + std::to_string(faster) +
+           Format("; first phase %.1f ms with two readers, %.1f ms with one (medians)",
+                  mine.parallelMs.median, control.parallelMs.median);
+}
+
+std::string WithinRunText(const ProgramRuns& program, const Suggestions& suggest) {
+    if (AnswerOf(program).basis != AnswerBasis::Rounds) {
+        return Conclusion(program, suggest);
+    }
+    const SpeedupEstimate& e = program.speedup;
+    if (!HasInterval(e)) {
+        return "within runs: " + Count(e.runs, "run") + ", too few for an interval";
+    }
+    const int digits = IntervalDigits(e.low, e.high);
+    // The speed-up is the serial total over the parallel one.
+    const bool longer = e.median >= 1;
+    return "within runs, the serial phase after the parallel one " +
+           (longer ? "took " + Fixed(digits, e.median) + "x as long"
+                   : "ran " + Fixed(digits, 1 / e.median) + "x as fast") +
+           " (speed-up " + Fixed(digits, e.median) + ", " + ConfidenceText(e.level) + "% CI " +
+           IntervalText(e.low, e.high) + ")" + CacheCaveat(program.cacheDoubt) +
+           (program.storageKept.empty() ? "" : "; " + program.storageKept);
 }
 
 std::string VerdictCell(const ProgramRuns& program) {

@@ -73,10 +73,25 @@ std::string OrderBiasText(const SpeedupEstimate& control);
 // SpeedupConclusion says it, or why there is none; "" where no control ran.
 std::string FirstPhaseConclusion(const ProgramRuns& program);
 
-// Where the control's bias lies beyond the margin, what the verdict's line adds: "; the phases'
-// order alone favoured the serial phase 4.12x (its control), so act on the order-free answer:
-// ..."; "" otherwise.
-std::string OrderCaveat(const ProgramRuns& program);
+// The program's one answer (AnswerOf) in a line of about 100 characters at most: the direction,
+// the ratio, the interval and its confidence; where the rounds ran out first, that and about how
+// many would likely settle it: "two readers at once were 1.18x as fast (95% CI 1.10-1.27)",
+// "no clear answer in 30 rounds (speed-up 1.01, 95% CI 0.92-1.10): about 90 would likely settle
+// it". Without a control, "within runs: " leads it.
+std::string AnswerLine(const ProgramRuns& program);
+
+// The answer in a few words, for a card's headline or a table cell: "two readers faster", ...
+std::string AnswerPhrase(const ProgramRuns& program);
+
+// What the answer rests on, for the line under it: "24 rounds (a run of each from a cold start,
+// which first alternating): two readers were faster in 20; first phase 118 ms with two readers,
+// 210 ms with one".
+std::string AnswerEvidence(const ProgramRuns& program);
+
+// The runs' own speed-up where it is evidence, not the answer: "within runs, the serial phase
+// after the parallel one ran 1.44x as fast (95% CI 1.30-1.60)", with its caveats; where it is
+// the answer (no control), Conclusion.
+std::string WithinRunText(const ProgramRuns& program, const Suggestions& suggest = {});
 
 // A program's whole conclusion, and its table cell: the verdict with the caveats about the
 // caches and the phases' order.

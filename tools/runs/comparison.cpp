@@ -30,6 +30,19 @@ std::vector<double> FirstPhaseTotals(const std::vector<RunOutput>& runs) {
     return totals;
 }
 
+ProgramAnswer AnswerOf(const ProgramRuns& program) {
+    // A count of the readers curve has no control of its own but is measured against one.
+    if (!program.control.empty() || program.firstPhase.runs > 0) {
+        return {AnswerBasis::Rounds, program.firstPhase};
+    }
+    // Measured to have read the serial phase from memory: the ratio times the cache, not the
+    // readers.
+    const CacheDoubt doubt = program.cacheDoubt;
+    const bool served = doubt == CacheDoubt::ServedSerial || doubt == CacheDoubt::CachedAfter ||
+                        doubt == CacheDoubt::BypassIgnored;
+    return {served ? AnswerBasis::CacheServed : AnswerBasis::WithinRun, program.speedup};
+}
+
 bool ReadsThroughCache(const std::string& name) {
     const ProgramFacts* program = FindProgram(name);
     return program == nullptr || program->readsThroughCache;

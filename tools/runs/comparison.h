@@ -54,6 +54,19 @@ struct ProgramRuns {
     CurveAnswer answer;
 };
 
+// What a program's one answer rests on: with a control, its first phase against the control's,
+// round by round (the order-free answer); without one, its own runs' serial phase after their
+// parallel one; or nothing, where the page cache served that serial phase from memory.
+enum class AnswerBasis { Rounds, WithinRun, CacheServed };
+
+struct ProgramAnswer {
+    AnswerBasis basis = AnswerBasis::WithinRun;
+    SpeedupEstimate estimate; // what the answer says; for CacheServed, the within-run one
+};
+
+// The answer every report leads with for the program, and no other line contradicts.
+ProgramAnswer AnswerOf(const ProgramRuns& program);
+
 // One directory's comparison: the ten files there, every program's runs.
 struct Comparison {
     std::string directory;
