@@ -80,7 +80,7 @@ TEST(Compare, CheckNamesAnEditedVerdict) {
     EXPECT_EQ(wrong.status, 1) << wrong.err;
     EXPECT_EQ(harness::SplitLines(wrong.out).back(),
               output / "edited.json" +
-                  ": /programs/0/summary/speedup/verdict says parallel; its 2 runs give unclear");
+                  ": /programs/0/answer/verdict says parallel; its 2 runs give unclear");
 }
 
 // A readers curve is verified count by count and merges as a row a count, grouped by readers;

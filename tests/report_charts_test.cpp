@@ -146,9 +146,10 @@ TEST(Charts, BandEachMarginOfAMergeAndShowAGroupAsARange) {
     const std::vector<tools::Comparison> sweep = Sweep();
     tools::MergeReport merge;
     for (const double margin : {0.03, 0.1}) {
-        tools::CheckedProgram program{
-            1 << 20, "", "readrace_seq", 0, 0, sweep[0].programs[0].speedup, {1.1}, {}, "", {}};
-        program.speedup.margin = margin;
+        const tools::SpeedupEstimate& e = sweep[0].programs[0].speedup;
+        tools::CheckedProgram program{1 << 20, "",    "readrace_seq", 0,  0,  e,
+                                      e,       {1.1}, {1.1},          {}, "", {}};
+        program.answer.margin = margin;
         merge.reports.push_back({"host", "", "", "", 0, {}, {program}});
     }
     const std::string fleet = tools::RenderSvg(merge);

@@ -45,7 +45,8 @@ int Measure(const Options& options, tools::Report* report) {
         tools::GatherMachineFacts(dir, clock.ticksPerSecond),
         options.label,
         {options.fixedRuns > 0 ? "--runs" : "--max-runs", "--margin"},
-        options.origin};
+        options.origin,
+        options.verbose};
     if (options.sweep) {
         tools::SweepReport sweep = {{}, context};
         const int status = RunSweep(options, found, clock, &sweep.sizes);

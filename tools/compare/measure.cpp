@@ -101,31 +101,28 @@ std::string StopRule(const Options& options, const std::vector<tools::ProgramRun
         return runs >= options.fixedRuns ? "--runs " + std::to_string(options.fixedRuns) : "";
     }
     // Every look's interval is one the plan allows for, so stopping here, at the cap or at the
-    // time limit keeps the chance of a wrong verdict within the level.
-    // A program beside a control has two answers, its own and the order-free one: both count.
-    // With --readers what the runs are for is the curve's answer: that alone counts.
+    // time limit keeps the chance of a wrong answer within the level. Each program's answer
+    // counts: the order-free one beside a control, else its own; with --readers, the curve's.
     const bool curve = !options.readerCounts.empty();
-    bool settled = true;
+    std::string lacking;
     for (const tools::ProgramRuns& d : all) {
-        settled =
-            settled &&
-            (curve ? tools::CurveSettled(d.answer)
-                   : d.speedup.verdict != tools::Verdict::Unclear &&
-                         (d.control.empty() || d.firstPhase.verdict != tools::Verdict::Unclear));
+        const bool settled = curve ? tools::CurveSettled(d.answer)
+                                   : tools::AnswerOf(d).estimate.verdict != tools::Verdict::Unclear;
+        if (!settled) {
+            lacking += (lacking.empty() ? "" : ", ") + d.name;
+        }
     }
-    if (settled) {
-        return curve ? "auto: every program has its answer" : "auto: every program has its verdict";
+    if (lacking.empty()) {
+        return "auto: every program has its answer";
     }
     if (runs >= options.maxRuns) {
         return "auto: stopped at --max-runs " + std::to_string(options.maxRuns) +
-               " before every program had its verdict";
+               " with no answer yet for " + lacking;
     }
     if (seconds >= options.maxSeconds) {
-        char text[96];
-        snprintf(text, sizeof text,
-                 "auto: stopped at --max-seconds %g before every program had its verdict",
-                 options.maxSeconds);
-        return text;
+        return tools::Format("auto: stopped at --max-seconds %g with no answer yet for ",
+                             options.maxSeconds) +
+               lacking;
     }
     return "";
 }

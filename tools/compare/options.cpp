@@ -175,6 +175,9 @@ void AddRunOptions(CLI::App& app, Options* options) {
         ->check(CLI::IsMember({"seq", "nobuf", "both"}).description(""))
         ->capture_default_str();
     app.add_flag("--json", options->json, "print the report as JSON, with every run's values");
+    app.add_flag("--verbose", options->verbose,
+                 "print every block of the text report: the phases' and the files' times, the "
+                 "control's bias, the storage, the within-run figures");
     app.add_flag("!--no-evict", options->evict, "leave the page cache as it is before each run");
     app.add_flag("!--no-control", options->control,
                  "run no control beside each program: the report then cannot show how much the "

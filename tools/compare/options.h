@@ -28,6 +28,7 @@ struct Options {
     double runTimeout = 120;
     std::string program = "both";
     bool json = false;
+    bool verbose = false; // the text report's whole blocks, not its answers alone
     bool evict = true;
     bool control = true; // a control beside each program; --no-control leaves it out
     bool keep = false;

@@ -190,19 +190,22 @@ std::string ComparisonCards(const Comparison& comparison, const Suggestions& sug
     }
     html += "<div class=\"cards\">\n";
     for (const ProgramRuns& d : comparison.programs) {
-        std::string body = "<p class=\"verdict\">" + EscapeMarkup(VerdictPhrase(d.speedup)) +
-                           "</p>\n<p>" + EscapeMarkup(SpeedupFigures(d.speedup)) +
-                           "</p>\n<p class=\"note\">" + EscapeMarkup(Conclusion(d, suggest)) +
-                           "</p>\n";
+        // The answer leads; the within-run figures and the control's bias are its evidence.
+        const SpeedupEstimate answer = AnswerOf(d).estimate;
+        std::string body = "<p class=\"verdict\">" + EscapeMarkup(AnswerPhrase(d)) + "</p>\n<p>" +
+                           EscapeMarkup(AnswerLine(d)) + "</p>\n<p class=\"note\">" +
+                           EscapeMarkup(AnswerEvidence(d)) + "</p>\n";
+        if (AnswerOf(d).basis == AnswerBasis::Rounds) {
+            body += "<p class=\"note\">" + EscapeMarkup(WithinRunText(d, suggest)) + "</p>\n";
+        }
         for (const ProgramRuns& control : d.control) {
             body += "<p class=\"note\">control: " + EscapeMarkup(OrderBiasText(control.speedup)) +
-                    "</p>\n<p class=\"note\">order-free (first phases alone): " +
-                    EscapeMarkup(FirstPhaseConclusion(d)) + "</p>\n";
+                    "</p>\n";
         }
         body += "<p class=\"note\">storage: " +
                 EscapeMarkup(StorageText(d.storage, comparison.devices, comparison.unmeasured)) +
                 "</p>\n";
-        html += Card(d.name, body, d.speedup.verdict);
+        html += Card(d.name, body, answer.verdict);
     }
     return html + "</div>\n";
 }
@@ -215,16 +218,17 @@ std::string SweepCards(const std::vector<Comparison>& sizes) {
         for (const Comparison& comparison : sizes) {
             for (const ProgramRuns& at : comparison.programs) {
                 if (at.name == d.name) {
+                    const SpeedupEstimate e = AnswerOf(at).estimate;
                     body += "<p><b>" + EscapeMarkup(FormatSize(comparison.fileSize)) +
-                            "</b>: <span style=\"color:" + svg::VerdictColour(at.speedup.verdict) +
-                            "\">" + EscapeMarkup(VerdictPhrase(at.speedup)) + "</span>, " +
-                            EscapeMarkup(SpeedupFigures(at.speedup)) + "</p>\n";
+                            "</b>: <span style=\"color:" + svg::VerdictColour(e.verdict) + "\">" +
+                            EscapeMarkup(AnswerPhrase(at)) + "</span>, " +
+                            EscapeMarkup(SpeedupFigures(e)) + "</p>\n";
                 }
             }
         }
         const std::string turn = Crossover(sizes, d.name);
         body += turn.empty() ? "" : "<p class=\"note\">" + EscapeMarkup(turn) + "</p>\n";
-        html += Card(d.name, body, d.speedup.verdict);
+        html += Card(d.name, body, AnswerOf(d).estimate.verdict);
     }
     return html + "</div>\n";
 }

@@ -11,12 +11,14 @@ namespace tools {
 
 namespace {
 
+// The runs' own speed-up: the answer without a control, evidence beside one.
 std::string WordedConclusion(const ProgramRuns& program, const Suggestions& suggest) {
-    return Conclusion(program, suggest);
+    return WithinRunText(program, suggest);
 }
 
 // The sentences the report states, as the other formats word them.
-const ReportWords Words = {WordedConclusion, FirstPhaseConclusion, OrderBiasText, CurveAnswerText};
+const ReportWords Words = {WordedConclusion, FirstPhaseConclusion, OrderBiasText, CurveAnswerText,
+                           AnswerLine};
 
 Json GroupsJson(const MergeTable& table) {
     Json groups = Json::array();

@@ -42,14 +42,15 @@ std::vector<std::string> PageGroupKeys(const MergeReport& report) {
 } // namespace
 
 std::vector<std::string> SummaryHeader(std::span<const Comparison> comparisons) {
+    const std::string ci = IntervalName(LevelsOf(comparisons), "CI");
     return {"file size",
             "program",
+            "answer: two readers over one (" + ci + ")",
+            "verdict",
             "runs",
             "parallel median",
             "serial median",
-            "speed-up (serial / parallel, " + IntervalName(LevelsOf(comparisons), "CI") + ")",
-            "verdict",
-            "order-free (first phases alone)"};
+            "within runs: serial / parallel (" + ci + ")"};
 }
 
 TableRows SummaryRows(std::span<const Comparison> comparisons) {
@@ -57,14 +58,16 @@ TableRows SummaryRows(std::span<const Comparison> comparisons) {
     for (const Comparison& comparison : comparisons) {
         for (const ProgramRuns& d : comparison.programs) {
             const Summary& s = d.summary;
+            const ProgramAnswer answer = AnswerOf(d);
             rows.push_back(
-                {FormatSize(comparison.fileSize), d.name, std::to_string(s.runs),
+                {FormatSize(comparison.fileSize), d.name,
+                 answer.basis == AnswerBasis::CacheServed ? "none" : SpeedupCell(answer.estimate),
+                 AnswerPhrase(d), std::to_string(s.runs),
                  Format("%.1f ms, %.0f MB/s", s.parallelMs.median, s.parallelMBps.median),
                  Format("%.1f ms, %.0f MB/s", s.serialMs.median, s.serialMBps.median),
-                 SpeedupCell(d.speedup), VerdictCell(d),
-                 d.control.empty()
-                     ? "none (--no-control)"
-                     : SpeedupCell(d.firstPhase) + ", " + VerdictPhrase(d.firstPhase)});
+                 answer.basis == AnswerBasis::WithinRun
+                     ? "the answer"
+                     : SpeedupCell(d.speedup) + CacheCaveat(d.cacheDoubt)});
         }
     }
     return rows;
@@ -76,9 +79,9 @@ void AddRows(const CheckedReport& report, TableRows* rows) {
                          OrDash(report.machine.filesystem), OrDash(report.machine.device),
                          OrDash(report.label), OrDash(p.directory), FormatSize(p.fileSize),
                          ProgramCell(p), Rate(p.parallelMBps), Rate(p.serialMBps),
-                         SpeedupCell(p.speedup),
-                         p.readers == 0 ? VerdictPhrase(p.speedup)
-                                        : CountVerdictPhrase({p.readers, p.speedup, {}})});
+                         SpeedupCell(p.answer),
+                         p.readers == 0 ? VerdictPhrase(p.answer)
+                                        : CountVerdictPhrase({p.readers, p.answer, {}})});
     }
 }
 
@@ -150,8 +153,8 @@ MergeTable MergedTable(const MergeReport& report, bool forPage) {
     std::vector<double> levels;
     for (const CheckedReport& checked : report.reports) {
         for (const CheckedProgram& program : checked.programs) {
-            levels.push_back(program.speedup.level);
-            table.verdicts.push_back(program.speedup.verdict);
+            levels.push_back(program.answer.level);
+            table.verdicts.push_back(program.answer.verdict);
         }
         AddRows(checked, &table.rows);
     }
@@ -175,8 +178,8 @@ std::vector<SpeedupRow> MergeChart(const MergeReport& report, const MergeTable& 
             if (labels[drawn.label]++ > 0 && !path.empty()) {
                 drawn.label += " \xc2\xb7 " + path.substr(path.find_last_of("/\\") + 1);
             }
-            drawn.speedups = program.speedups;
-            drawn.estimate = program.speedup;
+            drawn.speedups = program.answerRatios;
+            drawn.estimate = program.answer;
             speedups.push_back(drawn);
         }
     }

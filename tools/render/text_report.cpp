@@ -15,6 +15,12 @@ namespace tools {
 
 namespace {
 
+// "; the virtual machine's host (KVM) may cache what it serves": the header's short clause.
+std::string VirtualClause(const MachineFacts& machine) {
+    const std::string text = VirtualText(machine);
+    return text.empty() ? "" : "; on a " + text + ", whose host may cache what it serves";
+}
+
 std::string Percentage(double value) {
     return value == std::floor(value) ? Format("%.0f%%", value) : Format("%.1f%%", value);
 }
@@ -94,8 +100,59 @@ void WritePhases(std::string* out, const Summary& s) {
     }
 }
 
-// virtualCaveat qualifies the eviction: a virtual machine's host may cache what eviction here
-// cannot reach.
+// The warnings that change what a user should do: storage that kept what it served, a file
+// system that read around the bypass, and, where the within-run ratio is the answer, the page
+// cache's part in it.
+void WriteWarnings(std::string* out, const ProgramRuns& program) {
+    const CacheDoubt doubt = program.cacheDoubt;
+    const bool bypass =
+        doubt == CacheDoubt::BypassIgnored || doubt == CacheDoubt::BypassIgnoredReadTwice;
+    if (bypass || AnswerOf(program).basis == AnswerBasis::WithinRun) {
+        const std::string caveat = CacheCaveat(doubt);
+        if (!caveat.empty()) {
+            *out += "  warning: " + caveat.substr(caveat.find("but ") + 4) + "\n";
+        }
+    }
+    if (!program.storageKept.empty()) {
+        *out += "  warning: " + program.storageKept + "\n";
+    }
+}
+
+// The default: a header of two lines, then each program's answer, what it rests on and the
+// warnings that matter; the readers curve where one was measured. virtualClause is the short
+// clause about a virtual machine's host.
+void WriteAnswers(std::string* out, const Comparison& comparison, const std::string& virtualClause,
+                  bool header) {
+    if (header) {
+        const int runs = comparison.programs.empty() ? 0 : (int)comparison.programs[0].runs.size();
+        const bool rounds = !comparison.programs.empty() && !comparison.programs[0].control.empty();
+        *out += Format("%d %s%s in %s (%s)\n", runs, rounds ? "round" : "run", runs == 1 ? "" : "s",
+                       TerminalText(comparison.directory).c_str(), comparison.stoppedBy.c_str());
+        *out += (comparison.evicted ? std::string("each run from a cold page cache")
+                                    : std::string("the page cache left as it was (--no-evict)")) +
+                (comparison.deviceCache > 0 ? " and the storage's own cache emptied" : "") +
+                (comparison.evicted ? virtualClause : "") +
+                (comparison.unmeasured.empty()
+                     ? ""
+                     : "; storage traffic not measured: " + comparison.unmeasured) +
+                "; --verbose tells more\n";
+    }
+    if (comparison.storageKept.found) {
+        *out += "Storage kept what it served: " +
+                StorageKeptText(comparison.storageKept, comparison.deviceCache) + "\n";
+    }
+    for (const ProgramRuns& program : comparison.programs) {
+        *out += "\n" + program.name + "\n  " + AnswerLine(program) + "\n  " +
+                AnswerEvidence(program) + "\n";
+        WriteWarnings(out, program);
+        if (!comparison.readerCounts.empty()) {
+            WriteCurveTable(out, program);
+        }
+    }
+}
+
+// --verbose: every block, each program's answer first. virtualCaveat qualifies the eviction: a
+// virtual machine's host may cache what eviction here cannot reach.
 void WriteComparison(std::string* out, const Comparison& comparison, const TickCalibration& clock,
                      const Suggestions& suggest, const std::string& virtualCaveat) {
     const int runs = comparison.programs.empty() ? 0 : (int)comparison.programs[0].runs.size();
@@ -107,22 +164,25 @@ void WriteComparison(std::string* out, const Comparison& comparison, const TickC
         Format("Time-stamp counter: %.3f GHz%s, calibrated over %.0f ms; %.1f MB per phase\n",
                clock.ticksPerSecond / 1e9, clock.invariant ? " (invariant)" : " (NOT invariant)",
                clock.overMilliseconds, (double)comparison.bytesPerPhase / 1e6);
+    if (!comparison.unmeasured.empty()) {
+        *out += "Storage traffic not measured: " + comparison.unmeasured + "\n";
+    }
     if (comparison.storageKept.found) {
         *out += "Storage kept what it served: " +
                 StorageKeptText(comparison.storageKept, comparison.deviceCache) + "\n";
     }
     for (const ProgramRuns& program : comparison.programs) {
-        *out += Format("\n%s\n  %s\n", program.name.c_str(), Conclusion(program, suggest).c_str());
+        *out += Format("\n%s\n  %s\n  %s\n", program.name.c_str(), AnswerLine(program).c_str(),
+                       AnswerEvidence(program).c_str());
+        if (AnswerOf(program).basis == AnswerBasis::Rounds) {
+            *out += "  " + WithinRunText(program, suggest) + "\n";
+        }
         WriteSpeedupFigures(out, program.speedup);
         *out += Format("  control: %s\n", ControlText(program).c_str());
-        if (!program.control.empty()) {
-            *out += "  order-free (first phases alone, two readers against the control's one, "
-                    "across runs): " +
-                    FirstPhaseConclusion(program) + "\n";
+        if (comparison.unmeasured.empty()) {
+            *out += Format("  storage: %s\n",
+                           StorageText(program.storage, comparison.devices, "").c_str());
         }
-        *out +=
-            Format("  storage: %s\n",
-                   StorageText(program.storage, comparison.devices, comparison.unmeasured).c_str());
         WritePhases(out, program.summary);
         if (!comparison.readerCounts.empty()) {
             WriteCurveTable(out, program);
@@ -137,8 +197,8 @@ void WriteSweepTable(std::string* out, const std::vector<Comparison>& sweep) {
     for (const Comparison& comparison : sweep) {
         for (const ProgramRuns& d : comparison.programs) {
             *out += Format("%-10s %-15s %-24s %s\n", FormatSize(comparison.fileSize).c_str(),
-                           d.name.c_str(), SpeedupCell(d.speedup).c_str(),
-                           VerdictPhrase(d.speedup).c_str());
+                           d.name.c_str(), SpeedupCell(AnswerOf(d).estimate).c_str(),
+                           AnswerPhrase(d).c_str());
             if (std::find(names.begin(), names.end(), d.name) == names.end()) {
                 names.push_back(d.name);
             }
@@ -180,31 +240,44 @@ std::string AlignedTable(const std::vector<std::string>& header, const TableRows
     return out;
 }
 
+// A comparison's text: its answers, or with --verbose every block; a sweep's virtual machine
+// once, at the first size.
+void WriteText(std::string* out, const Comparison& comparison, const RunContext& context,
+               bool first) {
+    if (context.verbose) {
+        WriteComparison(out, comparison, context.clock, context.suggest,
+                        first ? VirtualCacheCaveat(context.machine) : "");
+    } else {
+        WriteAnswers(out, comparison, first ? VirtualClause(context.machine) : "", true);
+    }
+}
+
 } // namespace
 
 std::string RenderText(const Report& report) {
-    return std::visit(
-        PerKind{[](const ComparisonReport& r) {
-                    std::string text;
-                    WriteComparison(&text, r.comparison, r.context.clock, r.context.suggest,
-                                    VirtualCacheCaveat(r.context.machine));
-                    return text;
-                },
-                [](const SweepReport& r) {
-                    std::string text;
-                    // The caveat once, at the first size.
-                    for (const Comparison& comparison : r.sizes) {
-                        WriteComparison(&text, comparison, r.context.clock, r.context.suggest,
-                                        text.empty() ? VirtualCacheCaveat(r.context.machine) : "");
-                    }
-                    WriteSweepTable(&text, r.sizes);
-                    return text;
-                },
-                [](const MergeReport& r) {
-                    const MergeTable table = MergedTable(r, false);
-                    return AlignedTable(table.header, table.rows);
-                }},
-        report);
+    return std::visit(PerKind{[](const ComparisonReport& r) {
+                                  std::string text;
+                                  WriteText(&text, r.comparison, r.context, true);
+                                  return text;
+                              },
+                              [](const SweepReport& r) {
+                                  std::string text;
+                                  for (const Comparison& comparison : r.sizes) {
+                                      if (!r.context.verbose) {
+                                          text += (text.empty() ? "At " : "\nAt ") +
+                                                  FormatSize(comparison.fileSize) + ":\n";
+                                      }
+                                      WriteText(&text, comparison, r.context,
+                                                &comparison == &r.sizes.front());
+                                  }
+                                  WriteSweepTable(&text, r.sizes);
+                                  return text;
+                              },
+                              [](const MergeReport& r) {
+                                  const MergeTable table = MergedTable(r, false);
+                                  return AlignedTable(table.header, table.rows);
+                              }},
+                      report);
 }
 
 } // namespace tools

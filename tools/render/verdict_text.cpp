@@ -161,7 +161,7 @@ std::vector<double> LevelsOf(std::span<const Comparison> comparisons) {
     std::vector<double> levels;
     for (const Comparison& comparison : comparisons) {
         for (const ProgramRuns& d : comparison.programs) {
-            levels.push_back(d.speedup.level);
+            levels.push_back(AnswerOf(d).estimate.level);
         }
     }
     return levels;
@@ -329,8 +329,15 @@ std::string AnswerPhrase(const ProgramRuns& program) {
 
 std::string AnswerEvidence(const ProgramRuns& program) {
     const ProgramAnswer answer = AnswerOf(program);
+    const Summary& mine = program.summary;
     if (answer.basis != AnswerBasis::Rounds || program.control.empty()) {
-        return WithinRunText(program);
+        if (answer.basis == AnswerBasis::CacheServed) {
+            return WithinRunText(program);
+        }
+        return Count(mine.runs, "run") + ", each its parallel phase, then the serial one: the " +
+               "parallel phase was faster in " + std::to_string(mine.serialWorse) +
+               Format("; parallel %.1f ms, serial %.1f ms (medians)", mine.parallelMs.median,
+                      mine.serialMs.median);
     }
     const std::vector<double> one = FirstPhaseTotals(program.control.front().runs);
     const std::vector<double> two = FirstPhaseTotals(program.runs);
@@ -338,7 +345,6 @@ std::string AnswerEvidence(const ProgramRuns& program) {
     for (const double ratio : RoundRatios(one, two)) {
         faster += ratio > 1;
     }
-    const Summary& mine = program.summary;
     const Summary& control = program.control.front().summary;
     return Count(answer.estimate.runs, "round") + ", each a cold run of both, which first " +
            "alternating: two readers were faster in " + std::to_string(faster) +
@@ -347,7 +353,7 @@ std::string AnswerEvidence(const ProgramRuns& program) {
 }
 
 std::string WithinRunText(const ProgramRuns& program, const Suggestions& suggest) {
-    if (AnswerOf(program).basis != AnswerBasis::Rounds) {
+    if (AnswerOf(program).basis == AnswerBasis::WithinRun) {
         return Conclusion(program, suggest);
     }
     const SpeedupEstimate& e = program.speedup;
@@ -383,8 +389,9 @@ std::string Crossover(const std::vector<Comparison>& sweep, const std::string& p
     for (const Comparison& comparison : sweep) {
         for (const ProgramRuns& d : comparison.programs) {
             if (d.name == program) {
-                answers.push_back({comparison.fileSize, HasInterval(d.speedup), d.speedup.verdict,
-                                   WithinMargin(d.speedup), VerdictPhrase(d.speedup)});
+                const SpeedupEstimate e = AnswerOf(d).estimate;
+                answers.push_back({comparison.fileSize, HasInterval(e), e.verdict, WithinMargin(e),
+                                   AnswerPhrase(d)});
             }
         }
     }

@@ -125,9 +125,9 @@ std::vector<GroupSummary> SummarizeGroups(const std::vector<CheckedReport>& repo
             group.fileSize = program.fileSize;
             group.hosts.insert(reports[r].label);
             group.reports.insert(r);
-            group.verdicts[(int)program.speedup.verdict] += 1;
-            group.speedups.push_back(program.speedup.median);
-            group.margin = std::max(group.margin, program.speedup.margin);
+            group.verdicts[(int)program.answer.verdict] += 1;
+            group.speedups.push_back(program.answer.median);
+            group.margin = std::max(group.margin, program.answer.margin);
         }
     }
     std::vector<GroupSummary> summaries;

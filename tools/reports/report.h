@@ -36,6 +36,7 @@ struct RunContext {
     std::string label; // the name the user gave the host (--label), or ""
     Suggestions suggest;
     PageOrigin origin;
+    bool verbose = false; // the text report's every block (--verbose), not its answers alone
 };
 
 // One directory's comparison.

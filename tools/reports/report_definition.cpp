@@ -172,9 +172,18 @@ Json RunsJson(const ProgramModel& m) {
     return runs;
 }
 
+// The program's one answer, first after its name. A control has none, and neither has a count
+// of the readers curve (its first phase against one reader's is its item's, under readers_answer).
+Json AnswerJson(const ProgramModel& m) {
+    const ProgramRuns& d = *m.program;
+    const bool count = d.control.empty() && d.firstPhase.runs > 0;
+    return d.readers == 1 || count ? Json(Json::value_t::discarded) : WriteObject(AnswerFields, m);
+}
+
 const Field<ProgramModel> ProgramTable[] = {
     {key::Name, Kind::Text, Read::Always,
      [](const ProgramModel& m) { return Json(m.program->name); }},
+    {key::Answer, Kind::Object, Read::No, AnswerJson},
     {key::Runs, Kind::List, Read::No, RunsJson},
     {key::Control, Kind::ObjectOrNull, Read::IfThere,
      [](const ProgramModel& m) {
@@ -260,6 +269,34 @@ const Field<ProgramModel> SummaryTable[] = {
     {key::Speedup, Kind::Object, Read::Always, SpeedupJson},
     {key::OrderBias, Kind::ObjectOrNull, Read::IfThere, OrderBiasJson},
     {key::FirstPhase, Kind::ObjectOrNull, Read::IfThere, FirstPhaseJson},
+};
+
+const Field<ProgramModel> AnswerTable[] = {
+    {key::Verdict, Kind::TextOrNull, Read::No,
+     [](const ProgramModel& m) {
+         const ProgramAnswer a = AnswerOf(*m.program);
+         return a.basis == AnswerBasis::CacheServed ? Json()
+                                                    : Json(VerdictName(a.estimate.verdict));
+     }},
+    {key::Ratio, Kind::NumberOrNull, Read::No,
+     [](const ProgramModel& m) {
+         const ProgramAnswer a = AnswerOf(*m.program);
+         return OrNull(a.basis != AnswerBasis::CacheServed && a.estimate.runs > 0,
+                       a.estimate.median);
+     }},
+    {key::Interval, Kind::Interval, Read::No,
+     [](const ProgramModel& m) {
+         const ProgramAnswer a = AnswerOf(*m.program);
+         return a.basis == AnswerBasis::CacheServed ? Json() : IntervalJson(a.estimate);
+     }},
+    {key::Level, Kind::Number, Read::No,
+     [](const ProgramModel& m) { return Json(AnswerOf(*m.program).estimate.level); }},
+    {key::Method, Kind::Text, Read::No,
+     [](const ProgramModel& m) { return Json(BasisName(AnswerOf(*m.program).basis)); }},
+    {key::Rounds, Kind::Whole, Read::No,
+     [](const ProgramModel& m) { return Json(AnswerOf(*m.program).estimate.runs); }},
+    {key::Conclusion, Kind::Text, Read::No,
+     [](const ProgramModel& m) { return Json(m.words ? m.words->answer(*m.program) : ""); }},
 };
 
 const Field<RunModel> RunTable[] = {
@@ -444,6 +481,7 @@ const std::span<const Field<Comparison>> StorageKeptFields = StorageKeptTable;
 const std::span<const Field<Comparison>> DeviceCacheFields = DeviceCacheTable;
 const std::span<const Field<ProgramModel>> ProgramFields = ProgramTable;
 const std::span<const Field<ProgramModel>> SummaryFields = SummaryTable;
+const std::span<const Field<ProgramModel>> AnswerFields = AnswerTable;
 const std::span<const Field<RunModel>> RunFields = RunTable;
 const std::span<const Field<FileTicks>> FileTicksFields = FileTicksTable;
 const std::span<const Field<RunTraffic>> TrafficFields = TrafficTable;
@@ -469,6 +507,7 @@ std::vector<ObjectShape> ReportShapes() {
             ShapeOf("device_cache", DeviceCacheFields),
             ShapeOf("program", ProgramFields),
             ShapeOf("summary", SummaryFields),
+            ShapeOf("answer", AnswerFields),
             ShapeOf("run", RunFields),
             ShapeOf("file_ticks", FileTicksFields),
             ShapeOf("run_storage", TrafficFields),
@@ -493,6 +532,12 @@ std::string SampleText(const SpeedupEstimate& e) {
 }
 
 } // namespace
+
+const char* BasisName(AnswerBasis basis) {
+    return basis == AnswerBasis::Rounds      ? "rounds"
+           : basis == AnswerBasis::WithinRun ? "within_run"
+                                             : "none";
+}
 
 std::string MethodText(const SpeedupEstimate& e) {
     std::string text = "exact sign-test (order-statistic) interval [x(k), x(n+1-k)] over " +

@@ -66,6 +66,9 @@ inline constexpr char Reports[] = "reports", Rows[] = "rows", GroupBy[] = "group
                       Hosts[] = "hosts", Verdicts[] = "verdicts";
 // The readers curve's: its counts (and each count's own), and each program's answer.
 inline constexpr char Readers[] = "readers", ReadersAnswer[] = "readers_answer";
+// Each program's one answer.
+inline constexpr char Answer[] = "answer", Ratio[] = "ratio", Interval[] = "interval",
+                      Rounds[] = "rounds";
 } // namespace key
 
 // Names that reports of earlier versions gave fields, still read: their programs were
@@ -95,6 +98,7 @@ struct ReportWords {
     std::string (*firstPhase)(const ProgramRuns&);
     std::string (*orderBias)(const SpeedupEstimate&);
     std::string (*curveAnswer)(const ProgramRuns&);
+    std::string (*answer)(const ProgramRuns&);
 };
 
 // The models the tables read.
@@ -133,7 +137,7 @@ extern const std::span<const Field<ComparisonModel>> ComparisonFields, SweepEntr
 extern const std::span<const Field<TickCalibration>> CalibrationFields;
 extern const std::span<const Field<MachineFacts>> MachineFields;
 extern const std::span<const Field<Comparison>> StorageKeptFields, DeviceCacheFields;
-extern const std::span<const Field<ProgramModel>> ProgramFields, SummaryFields;
+extern const std::span<const Field<ProgramModel>> ProgramFields, SummaryFields, AnswerFields;
 extern const std::span<const Field<RunModel>> RunFields;
 extern const std::span<const Field<FileTicks>> FileTicksFields;
 extern const std::span<const Field<RunTraffic>> TrafficFields;
@@ -200,6 +204,9 @@ struct ObjectShape {
     std::vector<FieldShape> fields;
 };
 std::vector<ObjectShape> ReportShapes();
+
+// What a program's answer rests on, as the report names it: "rounds", "within_run" or "none".
+const char* BasisName(AnswerBasis basis);
 
 // The procedure an estimate was reached by, named closely enough to recompute its interval.
 std::string MethodText(const SpeedupEstimate& estimate);

@@ -29,7 +29,12 @@ struct CheckedProgram {
     std::string name;
     double parallelMBps = 0, serialMBps = 0; // the medians
     SpeedupEstimate speedup;
-    std::vector<double> speedups; // each run's, for the page's dots
+    // Its one answer, as every format leads with it: the order-free one where a control ran
+    // beside it, else the speed-up; and the ratio of each round or run it rests on, for the
+    // page's dots.
+    SpeedupEstimate answer;
+    std::vector<double> answerRatios;
+    std::vector<double> speedups; // each run's
     std::vector<RunFigures> runs;
     // The control beside it, where the report has one: its name ("" for none) and runs.
     std::string controlName;

@@ -316,10 +316,54 @@ std::string VerifyControl(const Json& listed, const std::string& at,
     if (problem.empty() && first != own.end() && !first->is_null()) {
         const SpeedupEstimate e = FirstPhaseAsMade(size.rankSum, FirstPhaseTotals(controlRuns),
                                                    FirstPhaseTotals(runs), plan);
+        program->answer = e;
+        program->answerRatios = RoundRatios(FirstPhaseTotals(controlRuns), FirstPhaseTotals(runs));
         problem =
             CompareFields(SpeedupFields, {key::Verdict, key::Median, key::Ci95, key::PerLookLevel},
                           *first, At(At(at, key::Summary), key::FirstPhase), {&e, ""}, runs.size());
     }
+    return problem;
+}
+
+// The program's answer, where the report states one (reports of 0.1 do not), against its runs:
+// the order-free answer beside a control, else the runs' own speed-up, or none at all where the
+// page cache served the serial phase (which the report's storage figures decided).
+std::string VerifyAnswer(const Json& listed, const std::string& at, const CheckedProgram& program) {
+    const auto stated = listed.find(key::Answer);
+    if (stated == listed.end()) {
+        return "";
+    }
+    const std::string where = At(at, key::Answer);
+    std::string problem;
+    const Json* method =
+        stated->is_object() ? Member(*stated, where, key::Method, Kind::Text, &problem) : nullptr;
+    if (method == nullptr) {
+        return problem.empty() ? where + " is not an object" : problem;
+    }
+    const bool rounds = !program.controlName.empty();
+    const bool none = !rounds && method->get<std::string>() == "none";
+    const SpeedupEstimate& e = program.answer;
+    const size_t runs = (size_t)e.runs;
+    const struct {
+        const char* key;
+        Json given;
+    } fields[] = {
+        {key::Method, none     ? "none"
+                      : rounds ? "rounds"
+                               : "within_run"},
+        {key::Verdict, none ? Json() : Json(VerdictName(e.verdict))},
+        {key::Ratio, none || e.runs == 0 ? Json() : Json(e.median)},
+        {key::Interval, none || !HasInterval(e) ? Json() : Json::array({e.low, e.high})},
+        {key::Level, e.level},
+        {key::Rounds, e.runs},
+    };
+    for (const auto& field : fields) {
+        problem = Compare(*stated, where, field.key, field.given, runs);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    Member(*stated, where, key::Conclusion, Kind::Text, &problem);
     return problem;
 }
 
@@ -348,9 +392,14 @@ bool VerifyPrograms(const Json& holder, const SizeRuns& size, double ticksPerSec
         program.speedup = EstimateSpeedup(program.speedups, plan);
         program.parallelMBps = s.parallelMBps.median;
         program.serialMBps = s.serialMBps.median;
+        program.answer = program.speedup;
+        program.answerRatios = program.speedups;
         *problem = CompareSummary(summary, at, program.speedup, s, runs.size());
         if (problem->empty()) {
             *problem = VerifyControl(list[d], at, runs, size, ticksPerSecond, plans, &program);
+        }
+        if (problem->empty()) {
+            *problem = VerifyAnswer(list[d], at, program);
         }
         if (!problem->empty()) {
             return false;
@@ -421,6 +470,9 @@ bool VerifyReadersItem(const Json& item, const SizeRuns& size, double ticksPerSe
         }
         checked[d].readers = readers;
         checked[d].speedup = overOne;
+        checked[d].answer = overOne;
+        checked[d].answerRatios =
+            RoundRatios(counts.front().firstTotals, counts.back().firstTotals);
         curves->rows.push_back(checked[d]);
     }
     return true;

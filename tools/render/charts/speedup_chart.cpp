@@ -134,17 +134,19 @@ std::vector<SpeedupRow> SpeedupRows(std::span<const Comparison> comparisons) {
             if (comparison.storageKept.found) {
                 note += (note.empty() ? "" : "; ") + std::string("storage kept what it served");
             }
-            rows.push_back({label, RunSpeedups(d.runs), d.speedup, SpeedupBar::Interval, note});
-            // The order-free answer beside it, its dots each round's two first phases.
-            for (const ProgramRuns& control : d.control) {
-                std::vector<double> ratios;
-                for (size_t r = 0; r < d.runs.size() && r < control.runs.size(); ++r) {
-                    ratios.push_back((double)control.runs[r].parallelTotal /
-                                     (double)d.runs[r].parallelTotal);
-                }
-                rows.push_back({label + ", order-free", ratios, d.firstPhase, SpeedupBar::Interval,
-                                "first phases alone"});
+            // The answer first: beside a control the order-free one, its dots each round's
+            // ratio of the two first phases; then the runs' own speed-up as its evidence.
+            if (d.control.empty()) {
+                rows.push_back({label, RunSpeedups(d.runs), d.speedup, SpeedupBar::Interval, note});
+                continue;
             }
+            rows.push_back(
+                {label,
+                 RoundRatios(FirstPhaseTotals(d.control.front().runs), FirstPhaseTotals(d.runs)),
+                 d.firstPhase, SpeedupBar::Interval, "first phases, round by round"});
+            rows.push_back({label + ", within runs", RunSpeedups(d.runs), d.speedup,
+                            SpeedupBar::Interval,
+                            "serial phase after the parallel" + (note.empty() ? "" : "; " + note)});
         }
     }
     return rows;

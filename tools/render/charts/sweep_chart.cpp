@@ -35,7 +35,7 @@ std::string Series(const std::vector<Comparison>& sweep, const SweepLayout& layo
             if (d.name != name) {
                 continue;
             }
-            const SpeedupEstimate& e = d.speedup;
+            const SpeedupEstimate e = AnswerOf(d).estimate;
             const double cx = layout.columns[c] + shift;
             s += Text(layout.columns[c], countsY, std::to_string(d.runs.size()) + " runs",
                       "text-anchor=\"middle\" font-size=\"11\" fill=\"" + colour + "\"");
@@ -62,14 +62,15 @@ svg::Chart SweepChart(const std::vector<Comparison>& sweep, const std::string& f
         smallest = std::min(smallest, (double)std::max(1ull, comparison.fileSize));
         largest = std::max(largest, (double)std::max(1ull, comparison.fileSize));
         for (const ProgramRuns& d : comparison.programs) {
-            margins.push_back(Margin(d.speedup));
-            levels.push_back(d.speedup.level);
+            margins.push_back(Margin(AnswerOf(d).estimate));
+            levels.push_back(AnswerOf(d).estimate.level);
             if (std::find(names.begin(), names.end(), d.name) == names.end()) {
                 names.push_back(d.name);
             }
-            const bool interval = HasInterval(d.speedup);
-            Widen(&extent, interval ? d.speedup.low : d.speedup.median);
-            Widen(&extent, interval ? d.speedup.high : d.speedup.median);
+            const SpeedupEstimate e = AnswerOf(d).estimate;
+            const bool interval = HasInterval(e);
+            Widen(&extent, interval ? e.low : e.median);
+            Widen(&extent, interval ? e.high : e.median);
         }
     }
     const double margin = WidestMargin(margins);
