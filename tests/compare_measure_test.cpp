@@ -14,19 +14,31 @@
 
 namespace {
 
+// The answers by default, every block with --verbose.
 TEST(Compare, SummarisesRunsAsText) {
     harness::ScratchDir dir;
     harness::MakeTenFiles(dir.path(), 64 << 10);
-    const harness::Captured text =
-        harness::RunProgram({built::Compare, "--runs", "6", dir.path()}, ".");
-    ASSERT_EQ(text.status, 0) << text.err;
-    // Only lines printed whatever verdict this machine's timings give.
-    for (const char* part :
+    const struct {
+        const char* flag;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"--json=false",
+         {"6 rounds in ", "each run from a cold page cache", "\nreadrace_seq\n  ",
+          "\nreadrace_nobuf\n  ", "\n  6 rounds, each a cold run of both, which first "}},
+        {"--verbose",
          {"6 runs of each", "readrace_seq\n", "readrace_nobuf\n", "per-file median ms",
           "of 6 runs; Parallel was worse in", "speed-up (serial / parallel total): median ",
-          " over 6 runs; 95% CI ", "\n  storage: ",
-          "\n  control: readrace_control_nobuf (one reader, then the same serial phase): "}) {
-        EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+          " over 6 runs; 95% CI ", "\n  within runs, the serial phase after the parallel one ",
+          "\n  control: readrace_control_nobuf (one reader, then the same serial phase): "}},
+    };
+    for (const auto& c : cases) {
+        const harness::Captured text =
+            harness::RunProgram({built::Compare, "--runs", "6", c.flag, dir.path()}, ".");
+        ASSERT_EQ(text.status, 0) << text.err;
+        // Only lines printed whatever verdict this machine's timings give.
+        for (const std::string& part : c.parts) {
+            EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+        }
     }
 }
 
@@ -36,7 +48,7 @@ TEST(Compare, WritesJsonChartAndTableOfAnyDirectorysName) {
     const harness::Captured json = compare_report::TwoRuns(output);
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(harness::ReadText(output / "chart.svg").substr(0, 4), "<svg");
-    EXPECT_NE(harness::ReadText(output / "summary.md").find("| 64 KiB | readrace_nobuf | 2 |"),
+    EXPECT_NE(harness::ReadText(output / "summary.md").find("| 64 KiB | readrace_nobuf | "),
               std::string::npos)
         << harness::ReadText(output / "summary.md");
     EXPECT_NE(json.out.find("\\\"b\\\\c\\td\\ne\xef\xbf\xbd\xef\xbf\xbd"), std::string::npos)

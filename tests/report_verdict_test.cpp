@@ -77,8 +77,9 @@ const VerdictCase VerdictCases[] = {
      "the order favours neither phase"},
 };
 
-// A program whose runs give the case's speed-ups, its control's runs the same, concluded.
-tools::ProgramRuns Concluded(const VerdictCase& c) {
+// A program whose runs give the case's speed-ups, its control's runs the same, concluded; without
+// the control (--no-control) its answer is the within-run one, the case's.
+tools::ProgramRuns Concluded(const VerdictCase& c, bool control = true) {
     tools::ProgramRuns d;
     d.name = "readrace_nobuf";
     for (const double speedup : c.speedups) {
@@ -87,8 +88,10 @@ tools::ProgramRuns Concluded(const VerdictCase& c) {
         run.parallelTotal = 1000000;
         d.runs.push_back(run);
     }
-    d.control = {d};
-    d.control[0].name = "readrace_control_nobuf";
+    if (control) {
+        d.control = {d};
+        d.control[0].name = "readrace_control_nobuf";
+    }
     tools::Conclude(&d, {1e9, 300, true}, 10 << 20, tools::Start::AsFound,
                     tools::FixedPlan(c.level));
     return d;
@@ -101,10 +104,11 @@ tools::Comparison ComparisonOf(const tools::ProgramRuns& d) {
     return comparison;
 }
 
-tools::Report ReportOf(const tools::ProgramRuns& d) {
+tools::Report ReportOf(const tools::ProgramRuns& d, bool verbose = false) {
     tools::ComparisonReport compared;
     compared.comparison = ComparisonOf(d);
     compared.context.clock = {1e9, 300, true};
+    compared.context.verbose = verbose;
     return compared;
 }
 
@@ -138,30 +142,37 @@ TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheControlsOrderBias) {
 TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheSummaryTable) {
     for (const auto& c : VerdictCases) {
         SCOPED_TRACE(c.conclusion);
-        const tools::Comparison comparison = ComparisonOf(Concluded(c));
+        const tools::Comparison comparison = ComparisonOf(Concluded(c, false));
         const auto row = tools::SummaryRows(std::span(&comparison, 1))[0];
-        EXPECT_EQ(row[5], c.cell);
-        EXPECT_EQ(row[6], c.phrase);
+        EXPECT_EQ(row[2], c.cell);
+        EXPECT_EQ(row[3], c.phrase);
     }
 }
 
+// Without a control the case's verdict is the answer, first under the program's name; with one,
+// --verbose shows what the control says of the order.
 TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheTextAndChart) {
     for (const auto& c : VerdictCases) {
-        const tools::ProgramRuns d = Concluded(c);
-        const std::string conclusion = tools::Conclusion(d);
-        SCOPED_TRACE(conclusion);
-        const std::string said = tools::ProgramJson(d)["summary"]["order_bias"]["conclusion"];
+        const tools::ProgramRuns d = Concluded(c, false);
+        SCOPED_TRACE(c.conclusion);
         const tools::Report report = ReportOf(d);
         const std::string text = tools::RenderText(report);
         // An interval the text states is drawn, even one of no width.
         EXPECT_EQ(tools::RenderSvg(report).find("class=\"interval\"") != std::string::npos,
                   tools::HasInterval(d.speedup));
-        EXPECT_NE(text.find("readrace_nobuf\n  " + conclusion + "\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("\n  control: readrace_control_nobuf (one reader, then the same "
-                            "serial phase): " +
-                            said + "\n"),
+        const std::string answer =
+            std::string("within runs: ") +
+            (std::string(c.verdict) == "unclear" ? "no " : c.conclusion.c_str());
+        EXPECT_NE(text.find("readrace_nobuf\n  " + answer), std::string::npos) << text;
+        const tools::ProgramRuns controlled = Concluded(c);
+        const std::string said =
+            tools::ProgramJson(controlled)["summary"]["order_bias"]["conclusion"];
+        const std::string verbose = tools::RenderText(ReportOf(controlled, true));
+        EXPECT_NE(verbose.find("\n  control: readrace_control_nobuf (one reader, then the same "
+                               "serial phase): " +
+                               said + "\n"),
                   std::string::npos)
-            << text;
+            << verbose;
     }
 }
 
@@ -169,7 +180,7 @@ TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheTextAndChart) {
 TEST(EstimateSpeedup, VerdictAndIntervalAgreeInEveryFormatsConfidence) {
     for (const auto& c : VerdictCases) {
         SCOPED_TRACE(c.conclusion);
-        const tools::Report report = ReportOf(Concluded(c));
+        const tools::Report report = ReportOf(Concluded(c, false));
         const std::string text = tools::RenderText(report);
         const std::string stated = c.level == 0.05 ? "95%" : "97.5%";
         const std::string other = c.level == 0.05 ? "97.5%" : "95%";

@@ -297,7 +297,8 @@ std::string AnswerLine(const ProgramRuns& program) {
     }
     if (!HasInterval(e)) {
         return lead + "no answer yet: " + Count(e.runs, noun) + (e.runs == 1 ? " is" : " are") +
-               " too few (it takes " + std::to_string(RunsForAnInterval(e)) + " at least)";
+               " too few for a " + ConfidenceText(e.level) + "% interval (it takes " +
+               std::to_string(RunsForAnInterval(e)) + ")";
     }
     if (e.verdict != Verdict::Unclear) {
         return lead + SpeedupConclusion(e, {}, program.readers);
