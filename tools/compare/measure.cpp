@@ -135,8 +135,8 @@ void ShowProgress(int run, const tools::ProgramRuns& d) {
             d.readers == 1 ? "" : "s");
     if (tools::HasInterval(e)) {
         fprintf(stderr, "  speed-up %.2f (%s%% CI %s): %s", e.median,
-                tools::ConfidenceText(e.level).c_str(), tools::IntervalText(e.low, e.high).c_str(),
-                tools::VerdictPhrase(e).c_str());
+                tools::ConfidenceText(tools::MissChance(e)).c_str(),
+                tools::IntervalText(e.low, e.high).c_str(), tools::VerdictPhrase(e).c_str());
     }
     fflush(stderr);
 }

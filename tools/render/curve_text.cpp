@@ -15,7 +15,7 @@ std::string PairConfidence(double level) {
 
 // The confidence of each of the curve's intervals.
 std::string PairLevel(const ProgramRuns& program) {
-    return program.points.empty() ? "" : PairConfidence(program.points.front().overOne.level);
+    return program.points.size() < 2 ? "" : PairConfidence(MissChance(program.points[1].overOne));
 }
 
 } // namespace
@@ -53,7 +53,7 @@ std::string CurveAnswerText(const ProgramRuns& program) {
     if (a.readers > 1) {
         return ReadersText(a.readers) + ": as fast as any count measured, within " + margin + "; " +
                RatioText(a.overOne.median) + "x as fast as one reader (" +
-               PairConfidence(a.overOne.level) + "% CI " +
+               PairConfidence(MissChance(a.overOne)) + "% CI " +
                RangeText(a.overOne.low, a.overOne.high) + ")" +
                (a.fewerMayHold ? "; fewer readers may be as fast: more runs would tell" : "");
     }

@@ -153,7 +153,7 @@ MergeTable MergedTable(const MergeReport& report, bool forPage) {
     std::vector<double> levels;
     for (const CheckedReport& checked : report.reports) {
         for (const CheckedProgram& program : checked.programs) {
-            levels.push_back(program.answer.level);
+            levels.push_back(MissChance(program.answer));
             table.verdicts.push_back(program.answer.verdict);
         }
         AddRows(checked, &table.rows);

@@ -44,7 +44,7 @@ void WriteSpeedupFigures(std::string* out, const SpeedupEstimate& e) {
         return;
     }
     *out += Format("; %s%% CI %s, the %s and %s of the %d in order",
-                   ConfidenceText(e.level).c_str(), IntervalText(e.low, e.high).c_str(),
+                   ConfidenceText(MissChance(e)).c_str(), IntervalText(e.low, e.high).c_str(),
                    Ordinal(e.rank).c_str(), Ordinal(e.runs + 1 - e.rank).c_str(), e.runs);
     if (e.sequential) {
         *out +=

@@ -40,7 +40,8 @@ std::string MarginText(double margin) {
 }
 
 std::string ConfidenceText(double level) {
-    return Format("%g", std::round((1 - level) * 1e6) / 1e4);
+    // Down to a tenth of a percent, never up: the interval is at least this sure.
+    return Format("%g", std::floor((1 - level) * 1000 + 1e-6) / 10);
 }
 
 std::string LevelText(double level) {
@@ -67,7 +68,7 @@ std::string RangeText(double low, double high) {
 std::string SpeedupConclusion(const SpeedupEstimate& e, const Suggestions& suggest, int readers) {
     // A control's one reader and the programs' two are both worded as the programs' two.
     const std::string many = readers > 2 ? std::to_string(readers) : "two";
-    const std::string ci = ConfidenceText(e.level) + "% CI ";
+    const std::string ci = ConfidenceText(MissChance(e)) + "% CI ";
     const std::string margin = MarginText(e.margin);
     if (e.runs == 0) {
         return "no runs, no verdict";
@@ -161,7 +162,7 @@ std::vector<double> LevelsOf(std::span<const Comparison> comparisons) {
     std::vector<double> levels;
     for (const Comparison& comparison : comparisons) {
         for (const ProgramRuns& d : comparison.programs) {
-            levels.push_back(AnswerOf(d).estimate.level);
+            levels.push_back(MissChance(AnswerOf(d).estimate));
         }
     }
     return levels;
@@ -172,7 +173,7 @@ std::string SpeedupFigures(const SpeedupEstimate& e) {
         return "speed-up " + RatioText(e.median) + " from " + std::to_string(e.runs) + " run" +
                (e.runs == 1 ? "" : "s") + ": too few for an interval";
     }
-    return "speed-up " + RatioText(e.median) + " (" + ConfidenceText(e.level) + "% CI " +
+    return "speed-up " + RatioText(e.median) + " (" + ConfidenceText(MissChance(e)) + "% CI " +
            RangeText(e.low, e.high) + "), " + std::to_string(e.runs) + " runs";
 }
 
@@ -223,7 +224,8 @@ std::string OrderBiasText(const SpeedupEstimate& e) {
         return std::to_string(e.runs) + (e.runs == 1 ? " run" : " runs") +
                " of the control, too few to tell whether the phases' order favours one";
     }
-    const std::string figures = ConfidenceText(e.level) + "% CI " + IntervalText(e.low, e.high);
+    const std::string figures =
+        ConfidenceText(MissChance(e)) + "% CI " + IntervalText(e.low, e.high);
     const int digits = IntervalDigits(e.low, e.high);
     const std::string said = "speed-up " + Fixed(digits, e.median) + ", " + figures;
     if (e.verdict == Verdict::Parallel || e.verdict == Verdict::Serial) {
@@ -305,7 +307,7 @@ std::string AnswerLine(const ProgramRuns& program) {
     }
     const int digits = IntervalDigits(e.low, e.high);
     std::string line = lead + "no clear answer in " + Count(e.runs, noun) + " (speed-up " +
-                       Fixed(digits, e.median) + ", " + ConfidenceText(e.level) + "% CI " +
+                       Fixed(digits, e.median) + ", " + ConfidenceText(MissChance(e)) + "% CI " +
                        IntervalText(e.low, e.high) + ")";
     if (e.runsToSettle > 0) {
         line += ": about " + std::to_string(e.runsToSettle) + " would likely settle it";
@@ -358,17 +360,18 @@ std::string WithinRunText(const ProgramRuns& program, const Suggestions& suggest
         return Conclusion(program, suggest);
     }
     const SpeedupEstimate& e = program.speedup;
-    if (!HasInterval(e)) {
-        return "within runs: " + Count(e.runs, "run") + ", too few for an interval";
+    std::string text = "within runs: " + Count(e.runs, "run") + ", too few for an interval";
+    if (HasInterval(e)) {
+        // The speed-up is the serial total over the parallel one.
+        const int digits = IntervalDigits(e.low, e.high);
+        const bool longer = e.median >= 1;
+        text = "within runs, the serial phase after the parallel one " +
+               (longer ? "took " + Fixed(digits, e.median) + "x as long"
+                       : "ran " + Fixed(digits, 1 / e.median) + "x as fast") +
+               " (speed-up " + Fixed(digits, e.median) + ", " + ConfidenceText(MissChance(e)) +
+               "% CI " + IntervalText(e.low, e.high) + ")";
     }
-    const int digits = IntervalDigits(e.low, e.high);
-    // The speed-up is the serial total over the parallel one.
-    const bool longer = e.median >= 1;
-    return "within runs, the serial phase after the parallel one " +
-           (longer ? "took " + Fixed(digits, e.median) + "x as long"
-                   : "ran " + Fixed(digits, 1 / e.median) + "x as fast") +
-           " (speed-up " + Fixed(digits, e.median) + ", " + ConfidenceText(e.level) + "% CI " +
-           IntervalText(e.low, e.high) + ")" + CacheCaveat(program.cacheDoubt) +
+    return text + CacheCaveat(program.cacheDoubt) +
            (program.storageKept.empty() ? "" : "; " + program.storageKept);
 }
 

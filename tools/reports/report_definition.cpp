@@ -382,7 +382,7 @@ const Field<SpeedupModel> SpeedupTable[] = {
     // At the interval's own level: ci95 keeps its name for the readers that know it.
     {key::Ci95, Kind::Interval, Read::Always, Ci95Json},
     {key::Confidence, Kind::Number, Read::No,
-     [](const SpeedupModel& m) { return Json(1 - m.estimate->level); }},
+     [](const SpeedupModel& m) { return Json(1 - MissChance(*m.estimate)); }},
     {key::Ranks, Kind::Interval, Read::No,
      [](const SpeedupModel& m) {
          const SpeedupEstimate& e = *m.estimate;

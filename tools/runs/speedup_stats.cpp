@@ -139,6 +139,10 @@ SpeedupPlan SequentialPlan(int firstLook, int lastLook, double level, double mar
     return plan;
 }
 
+double MissChance(const SpeedupEstimate& e) {
+    return e.rank > 0 && e.errorBound > 0 ? e.errorBound : e.level;
+}
+
 bool HasInterval(const SpeedupEstimate& e) {
     return e.rank > 0 && std::isfinite(e.low) && std::isfinite(e.high) && e.low > 0 && e.high > 0;
 }

@@ -89,6 +89,11 @@ struct SpeedupEstimate {
 // above 0). Every report, text, JSON or chart, shows one where this holds, and only then.
 bool HasInterval(const SpeedupEstimate& estimate);
 
+// The chance that the estimate's interval misses the truth, which its confidence is 1 minus: the
+// exact miss chance of a fixed count of runs, or the bound over every look of auto mode, each at
+// most the plan's level; the level itself where there is no interval.
+double MissChance(const SpeedupEstimate& estimate);
+
 // The estimate over the runs' speed-ups (serial total over parallel total) under the plan.
 SpeedupEstimate EstimateSpeedup(const std::vector<double>& speedups,
                                 const SpeedupPlan& plan = FixedPlan());

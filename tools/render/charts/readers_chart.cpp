@@ -84,7 +84,7 @@ svg::Chart ReadersChart(const std::vector<ProgramRuns>& programs, const std::str
         for (const CurvePoint& point : programs[n].points) {
             const SpeedupEstimate e = Shown(point);
             margins.push_back(Margin(point.overOne));
-            levels.push_back(point.overOne.level);
+            levels.push_back(MissChance(point.overOne));
             Widen(&extent, HasInterval(e) ? e.low : e.median);
             Widen(&extent, HasInterval(e) ? e.high : e.median);
             most = std::max(most, point.readers);

@@ -167,7 +167,7 @@ svg::Chart SpeedupChart(const std::vector<SpeedupRow>& rows, const std::string& 
             Widen(&extent, row.estimate.low);
             Widen(&extent, row.estimate.high);
         }
-        levels.push_back(row.estimate.level);
+        levels.push_back(MissChance(row.estimate));
         groups = groups || row.bar == SpeedupBar::Range;
     }
     const double x0 = std::min(360.0, 20 + 7.2 * (double)longest) + 10, x1 = x0 + 560;

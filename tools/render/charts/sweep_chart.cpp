@@ -63,7 +63,7 @@ svg::Chart SweepChart(const std::vector<Comparison>& sweep, const std::string& f
         largest = std::max(largest, (double)std::max(1ull, comparison.fileSize));
         for (const ProgramRuns& d : comparison.programs) {
             margins.push_back(Margin(AnswerOf(d).estimate));
-            levels.push_back(AnswerOf(d).estimate.level);
+            levels.push_back(MissChance(AnswerOf(d).estimate));
             if (std::find(names.begin(), names.end(), d.name) == names.end()) {
                 names.push_back(d.name);
             }
