@@ -55,17 +55,31 @@ std::string CurveAnswerText(const ProgramRuns& program) {
                RatioText(a.overOne.median) + "x as fast as one reader (" +
                PairConfidence(MissChance(a.overOne)) + "% CI " +
                RangeText(a.overOne.low, a.overOne.high) + ")" +
-               (a.fewerMayHold ? "; fewer readers may be as fast: more runs would tell" : "");
+               (a.fewerMayHold ? "; fewer readers may be as fast: more rounds would tell" : "");
+    }
+    // What is known before the fewest is settled: the counts shown beaten, and those still open.
+    std::string known = "no clear answer yet";
+    if (a.atLeast > 1) {
+        std::string open;
+        for (const CurvePoint& point : program.points) {
+            if (point.readers > a.atLeast) {
+                open += (open.empty() ? "" : " or ") + std::to_string(point.readers);
+            }
+        }
+        known = "at least " + ReadersText(a.atLeast) + ": " + std::to_string(a.atLeast) + " were " +
+                RatioText(a.overOne.median) + "x as fast as one (" +
+                PairConfidence(MissChance(a.overOne)) + "% CI " +
+                RangeText(a.overOne.low, a.overOne.high) + ")" +
+                (open.empty() ? "" : "; whether " + open + " are faster is not yet clear");
     }
     if (a.runsToSettle > 0) {
-        return "no clear answer yet: about " + std::to_string(a.runsToSettle) +
-               " runs of each count would likely settle it";
+        return known + ": about " + std::to_string(a.runsToSettle) +
+               " rounds would likely settle it";
     }
     if (a.runsToSettle < 0) {
-        return "no clear answer yet: the runs vary too much for even 1000 runs of each count to "
-               "settle it";
+        return known + ": the rounds vary too much for even 1000 to settle it";
     }
-    return "no clear answer yet: too few runs for an interval";
+    return known + (a.atLeast > 1 ? "" : ": too few rounds for an interval");
 }
 
 std::string CurveLevels(const ProgramRuns& program) {
@@ -77,7 +91,7 @@ std::string CurveLevels(const ProgramRuns& program) {
 }
 
 std::string CurveCaption(const ProgramRuns& program) {
-    return "Each count against one reader, first phases alone, across runs; " +
+    return "Each count against one reader, first phases alone, round by round; " +
            CurveLevels(program) + ".";
 }
 
@@ -99,7 +113,7 @@ std::vector<std::vector<std::string>> CurveRows(const ProgramRuns& program) {
 }
 
 void WriteCurveTable(std::string* out, const ProgramRuns& program) {
-    *out += "  readers (first phases alone, each count against one reader, across runs; " +
+    *out += "  readers (first phases alone, each count against one reader, round by round; " +
             CurveLevels(program) + "):\n";
     *out += Format("  %7s %16s  %-26s %-22s %s\n", "readers", "first phase ms",
                    "speed-up over one (CI)", "verdict", "within run (CI)");

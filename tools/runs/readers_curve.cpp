@@ -164,6 +164,20 @@ CurveAnswer AnswerCurve(const std::vector<CountRuns>& counts, const SpeedupPlan&
             return answer;
         }
     }
+    // No answer: how far up the counts shown slower than another reach.
+    for (size_t n = 0; n < counts.size(); ++n) {
+        bool beaten = false;
+        for (size_t m = 0; m < counts.size() && !beaten; ++m) {
+            const SpeedupEstimate e =
+                estimate(counts[n].firstTotals, counts[m].firstTotals, curvePlan);
+            beaten = m != n && HasInterval(e) && e.low > 1 + curvePlan.margin;
+        }
+        if (!beaten) {
+            answer.atLeast = n > 0 ? counts[n].readers : 0;
+            answer.overOne = estimate(counts.front().firstTotals, counts[n].firstTotals, curvePlan);
+            break;
+        }
+    }
     return answer;
 }
 

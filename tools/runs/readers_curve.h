@@ -50,6 +50,10 @@ struct CurveAnswer {
     // Whether a count of fewer readers than the one named has a median within the margin of the
     // quickest: it may yet be shown as fast, and then it is the answer.
     bool fewerMayHold = false;
+    // With no answer yet: the fewest count that no other was shown faster than by more than the
+    // margin, so that the answer is at least it; 0 where no count is shown beaten. Each count
+    // below it rests on one pair, so this too is wrong at most the level of the time.
+    int atLeast = 0;
 };
 
 // Whether auto mode may stop on the answer: one is named, and no fewer count may yet be. Any
