@@ -112,7 +112,7 @@ std::vector<std::vector<std::string>> CurveRows(const ProgramRuns& program) {
     return rows;
 }
 
-void WriteCurveTable(std::string* out, const ProgramRuns& program) {
+void WriteCurveTable(std::string* out, const ProgramRuns& program, bool withAnswer) {
     *out += "  readers (first phases alone, each count against one reader, round by round; " +
             CurveLevels(program) + "):\n";
     *out += Format("  %7s %16s  %-26s %-22s %s\n", "readers", "first phase ms",
@@ -121,7 +121,9 @@ void WriteCurveTable(std::string* out, const ProgramRuns& program) {
         *out += Format("  %7s %16s  %-26s %-22s %s\n", row[0].c_str(), row[1].c_str(),
                        row[2].c_str(), row[3].c_str(), row[4].c_str());
     }
-    *out += "  answer: " + CurveAnswerText(program) + "\n";
+    if (withAnswer) {
+        *out += "  answer: " + CurveAnswerText(program) + "\n";
+    }
 }
 
 } // namespace tools

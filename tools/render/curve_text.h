@@ -38,6 +38,6 @@ std::vector<std::vector<std::string>> CurveRows(const ProgramRuns& program);
 // The curve under a program's block: a row per count (its first phase's median time, its
 // speed-up over one reader with its interval and verdict, its own within-run speed-up), then the
 // answer.
-void WriteCurveTable(std::string* out, const ProgramRuns& program);
+void WriteCurveTable(std::string* out, const ProgramRuns& program, bool withAnswer = true);
 
 } // namespace tools

@@ -142,11 +142,15 @@ void WriteAnswers(std::string* out, const Comparison& comparison, const std::str
                 StorageKeptText(comparison.storageKept, comparison.deviceCache) + "\n";
     }
     for (const ProgramRuns& program : comparison.programs) {
-        *out += "\n" + program.name + "\n  " + AnswerLine(program) + "\n  " +
-                AnswerEvidence(program) + "\n";
+        *out += "\n" + program.name + "\n  " + AnswerLine(program) + "\n";
+        // With a curve, how many readers is the question: its answer next, its table after.
+        if (!comparison.readerCounts.empty()) {
+            *out += "  how many readers: " + CurveAnswerText(program) + "\n";
+        }
+        *out += "  " + AnswerEvidence(program) + "\n";
         WriteWarnings(out, program);
         if (!comparison.readerCounts.empty()) {
-            WriteCurveTable(out, program);
+            WriteCurveTable(out, program, false);
         }
     }
 }
