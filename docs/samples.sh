@@ -60,9 +60,9 @@ Sample() {
 # One run of a program: its 23 lines.
 (cd data && Sample run.txt readrace_seq)
 
-# A comparison as the README shows it, then auto mode, which stops at a verdict.
+# A comparison as the README shows it, then auto mode, which stops at an answer, with every block.
 Sample compare.txt 'readrace_compare --runs 10 data'
-Sample auto.txt 'readrace_compare --program nobuf data'
+Sample auto.txt 'readrace_compare --program nobuf --verbose data'
 
 # Three hosts' reports (this machine's, told apart by --label). The first is also the JSON sample,
 # cut to one program and one run so that every field shows without the page running on.

@@ -116,8 +116,37 @@ bool MountFileModel(const DeviceModel& model, const harness::ScratchDir& dir,
     return Mounted(mounted->point, model.size);
 }
 
+// The program's one answer, cold first phases round by round, against the model's side and band
+// ("same": anything but one reader faster), as JSON states it and as the Markdown table's row
+// does; no other line of the row names another direction.
+void CheckAnswer(const std::string& side, double low, double high, const tools::Json& program,
+                 const std::string& markdown = "") {
+    const tools::Json& answer = program["answer"];
+    const std::string verdict = answer["verdict"], line = answer["conclusion"];
+    printf("answer: %s | %s | %.3f | %s\n", program["name"].get<std::string>().c_str(),
+           verdict.c_str(), answer["ratio"].get<double>(), line.c_str());
+    EXPECT_EQ(answer["method"], "rounds");
+    EXPECT_EQ(verdict, program["summary"]["first_phase"]["verdict"]);
+    EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_GE(answer["ratio"].get<double>(), low) << line;
+    EXPECT_LE(answer["ratio"].get<double>(), high) << line;
+    if (side == "same") {
+        EXPECT_NE(verdict, "serial") << line;
+    } else {
+        EXPECT_EQ(verdict, side) << line;
+    }
+    const std::string row = "| " + program["name"].get<std::string>() + " | ";
+    const size_t at = markdown.find(row);
+    if (!markdown.empty() && at != std::string::npos) {
+        const std::string cells = markdown.substr(at, markdown.find('\n', at) - at);
+        const char* other = verdict == "parallel" ? "one reader faster" : "two readers faster";
+        EXPECT_EQ(cells.find(other), std::string::npos) << cells;
+    }
+}
+
 // One program's summary against what the model implies.
-void CheckFileModel(const DeviceModel& model, const tools::Json& program) {
+void CheckFileModel(const DeviceModel& model, const tools::Json& program,
+                    const std::string& markdown) {
     const tools::Json& speedup = program["summary"]["speedup"];
     const double median = speedup["median"], implied = ImpliedSpeedup(model);
     const std::string verdict = speedup["verdict"];
@@ -139,6 +168,7 @@ void CheckFileModel(const DeviceModel& model, const tools::Json& program) {
     EXPECT_TRUE(program["summary"]["storage"].is_null());
     EXPECT_EQ(program["summary"]["cached_after"], 0.0);
     EXPECT_EQ(speedup["conclusion"].get<std::string>().find("cache"), std::string::npos);
+    CheckAnswer(model.side, model.low, model.high, program, markdown);
 }
 
 TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
@@ -156,10 +186,10 @@ TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
             MountedModel mounted;
             ASSERT_TRUE(MountFileModel(model, dir, &mounted)) << "the model did not mount";
             const bool same = std::string(model.side) == "same";
-            compare =
-                harness::RunProgram({built::Compare, "--json", "--max-runs", "20", "--level",
-                                     same ? SameLevel : "0.05", "--bin", built::Bin, mounted.point},
-                                    dir.path());
+            compare = harness::RunProgram({built::Compare, "--json", "--max-runs", "20", "--level",
+                                           same ? SameLevel : "0.05", "--markdown", dir / "m.md",
+                                           "--bin", built::Bin, mounted.point},
+                                          dir.path());
         }
         ASSERT_EQ(compare.status, 0) << compare.err;
         const tools::Json report = tools::Json::parse(compare.out);
@@ -167,7 +197,7 @@ TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
         EXPECT_TRUE(report["storage_unmeasured"].is_string());
         EXPECT_EQ(report["eviction_checked"], true);
         for (const tools::Json& program : report["programs"]) {
-            CheckFileModel(model, program);
+            CheckFileModel(model, program, harness::ReadText(dir / "m.md"));
         }
     }
 }
@@ -361,6 +391,11 @@ double CheckDiskProgram(const DiskModel& model, const tools::Json& d) {
     }
     if (name == "readrace_nobuf") {
         CheckUnbuffered(model, summary);
+        if (*model.side != '\0') {
+            const bool band = model.freeHigh > 0;
+            CheckAnswer(*model.orderFree != '\0' ? model.orderFree : model.side,
+                        band ? model.freeLow : model.low, band ? model.freeHigh : model.high, d);
+        }
     } else {
         // readrace_seq's serial phase read the cache, and the counters showed it.
         EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 1.0, 0.1);
