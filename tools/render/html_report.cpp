@@ -183,6 +183,11 @@ std::string PageStart(const std::string& title, const std::string& directory,
 
 std::string ComparisonCards(const Comparison& comparison, const Suggestions& suggest) {
     std::string html = "<h2>Verdicts</h2>\n";
+    // Why the traffic was not measured holds for every program: said once, above the cards.
+    if (!comparison.unmeasured.empty()) {
+        html += "<p class=\"note\">storage traffic not measured: " +
+                EscapeMarkup(comparison.unmeasured) + "</p>\n";
+    }
     if (comparison.storageKept.found) {
         html += "<p class=\"note\">Storage kept what it served: " +
                 EscapeMarkup(StorageKeptText(comparison.storageKept, comparison.deviceCache)) +
@@ -202,9 +207,10 @@ std::string ComparisonCards(const Comparison& comparison, const Suggestions& sug
             body += "<p class=\"note\">control: " + EscapeMarkup(OrderBiasText(control.speedup)) +
                     "</p>\n";
         }
-        body += "<p class=\"note\">storage: " +
-                EscapeMarkup(StorageText(d.storage, comparison.devices, comparison.unmeasured)) +
-                "</p>\n";
+        if (comparison.unmeasured.empty()) {
+            body += "<p class=\"note\">storage: " +
+                    EscapeMarkup(StorageText(d.storage, comparison.devices, "")) + "</p>\n";
+        }
         html += Card(d.name, body, answer.verdict);
     }
     return html + "</div>\n";
