@@ -137,14 +137,16 @@ extern const std::span<const Field<ComparisonModel>> ComparisonFields, SweepEntr
 extern const std::span<const Field<TickCalibration>> CalibrationFields;
 extern const std::span<const Field<MachineFacts>> MachineFields;
 extern const std::span<const Field<Comparison>> StorageKeptFields, DeviceCacheFields;
-extern const std::span<const Field<ProgramModel>> ProgramFields, SummaryFields, AnswerFields;
+extern const std::span<const Field<ProgramModel>> ProgramFields, SummaryFields;
 extern const std::span<const Field<RunModel>> RunFields;
 extern const std::span<const Field<FileTicks>> FileTicksFields;
 extern const std::span<const Field<RunTraffic>> TrafficFields;
 extern const std::span<const Field<StorageSummary>> StorageSummaryFields;
 extern const std::span<const Field<Spread>> SpreadFields;
-extern const std::span<const Field<SpeedupModel>> SpeedupFields, OrderBiasFields;
 extern const std::span<const Field<MergedRowModel>> MergedRowFields;
+// An estimate's: a speed-up's, the order's bias, and a program's answer (speedup_definition.cpp).
+extern const std::span<const Field<SpeedupModel>> SpeedupFields, OrderBiasFields;
+extern const std::span<const Field<ProgramModel>> AnswerFields;
 // The readers curve's items and answers (readers_definition.cpp).
 extern const std::span<const Field<ReadersItemModel>> ReadersItemFields;
 extern const std::span<const Field<ProgramModel>> ReadersAnswerFields;
@@ -153,6 +155,9 @@ extern const std::span<const Field<ProgramModel>> ReadersAnswerFields;
 // left out of a report without --readers.
 Json ReadersJson(const ComparisonModel& m);
 Json ReadersAnswerJson(const ComparisonModel& m);
+
+// A number where the report has one to state, else null.
+Json OrNull(bool present, double value);
 
 // Every field of the table, in its order, read from the model.
 template <class Model> Json WriteObject(std::span<const Field<Model>> fields, const Model& model) {
