@@ -28,7 +28,7 @@ TEST(Compare, SummarisesRunsAsText) {
         {"--verbose",
          {"6 runs of each", "readrace_seq\n", "readrace_nobuf\n", "per-file median ms",
           "of 6 runs; Parallel was worse in", "speed-up (serial / parallel total): median ",
-          " over 6 runs; 95% CI ", "\n  within runs, the serial phase after the parallel one ",
+          " over 6 runs; 96.8% CI ", "\n  within runs, the serial phase after the parallel one ",
           "\n  control: readrace_control_nobuf (one reader, then the same serial phase): "}},
     };
     for (const auto& c : cases) {

@@ -52,7 +52,7 @@ const VerdictCase VerdictCases[] = {
      "the order favours neither phase: the same reads took the same time first and second"},
     {{0.9, 1.2, 1.0, 0.8, 1.1, 1.3},
      "unclear",
-     "no clear difference (speed-up 1.05, 95% CI 0.80-1.30): the runs vary too much for even",
+     "no clear difference (speed-up 1.05, 96.8% CI 0.80-1.30): the runs vary too much for even",
      "1.05 (0.80-1.30)",
      "no clear difference",
      "not yet clear whether the order favours a phase (speed-up 1.05"},
@@ -64,14 +64,14 @@ const VerdictCase VerdictCases[] = {
      "1 run of the control, too few to tell"},
     {{1.3, 1.2, 1.24, 1.1, 1.4, 1.24, 1.22, 1.26},
      "parallel",
-     "two readers at once were 1.24x as fast (97.5% CI 1.10-1.40)",
+     "two readers at once were 1.24x as fast (99.2% CI 1.10-1.40)",
      "1.24 (1.10-1.40)",
      "two readers faster",
      "the same reads took 1.24x as long in the serial phase as in the first (speed-up 1.24",
      0.025},
     {{1, 1, 1, 1, 1, 1},
      "equivalent",
-     "the same within 3% (speed-up 1.00, 95% CI 1.00-1.00)",
+     "the same within 3% (speed-up 1.00, 96.8% CI 1.00-1.00)",
      "1.00 (1.00-1.00)",
      "the same within 3%",
      "the order favours neither phase"},
@@ -176,14 +176,18 @@ TEST(EstimateSpeedup, VerdictAndIntervalAgreeInTheTextAndChart) {
     }
 }
 
-// Every format says the one phrase and the interval's own confidence, never another.
+// Every format says the one phrase and the confidence the interval has, never another: 6 runs at
+// 5% miss 3.13% of the time (96.8%), 8 at 2.5% 0.78% (99.2%); one run has no interval, and says
+// what level none reached.
 TEST(EstimateSpeedup, VerdictAndIntervalAgreeInEveryFormatsConfidence) {
     for (const auto& c : VerdictCases) {
         SCOPED_TRACE(c.conclusion);
-        const tools::Report report = ReportOf(Concluded(c, false));
+        const tools::ProgramRuns d = Concluded(c, false);
+        const tools::Report report = ReportOf(d);
         const std::string text = tools::RenderText(report);
-        const std::string stated = c.level == 0.05 ? "95%" : "97.5%";
-        const std::string other = c.level == 0.05 ? "97.5%" : "95%";
+        const double miss = tools::MissChance(d.speedup);
+        const std::string stated = tools::ConfidenceText(miss) + "%";
+        const std::string other = stated == "96.8%" ? "95%" : "96.8%";
         for (const std::string& format : {text, tools::RenderMarkdown(report),
                                           tools::RenderSvg(report), tools::RenderHtml(report)}) {
             // The text says the whole conclusion instead, as the text's own test checks.
@@ -191,9 +195,8 @@ TEST(EstimateSpeedup, VerdictAndIntervalAgreeInEveryFormatsConfidence) {
             EXPECT_EQ(format.find(other), std::string::npos) << format;
             EXPECT_NE(format.find(stated), std::string::npos) << format;
         }
-        EXPECT_NE(tools::RenderJson(report).find(c.level == 0.05 ? "\"confidence\": 0.95,"
-                                                                 : "\"confidence\": 0.975,"),
-                  std::string::npos);
+        EXPECT_NEAR(tools::ProgramJson(d)["summary"]["speedup"]["confidence"].get<double>(),
+                    1 - miss, 1e-12);
     }
 }
 
