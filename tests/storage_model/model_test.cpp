@@ -257,7 +257,9 @@ void CheckCurve(const CurveModel& curve, const tools::Json& report) {
 }
 
 // One program: nothing here is cached, so readrace_seq reads as readrace_nobuf does. At the 5%
-// level every pair of counts has an interval from run 6, the first look; 10 leaves room.
+// level every pair of counts has an interval from round 6, the first look; up to 20 leaves room
+// for a busy machine, where one slow round stretches a pair's interval over 10 rounds (its
+// least and greatest ratio) past the margin, and 10 readers were named where 5 are as fast.
 TEST(StorageModels, ReadersCurveLevelsOffAtTheLanes) {
     if (const std::string missing = FileModelsMissing(); !missing.empty()) {
         if (harness::InCi()) {
@@ -274,7 +276,7 @@ TEST(StorageModels, ReadersCurveLevelsOffAtTheLanes) {
             ASSERT_TRUE(MountFileModel(curve.device, dir, &mounted)) << "the model did not mount";
             compare =
                 harness::RunProgram({built::Compare, "--json", "--readers", "1,2,5,10", "--program",
-                                     "nobuf", "--max-runs", "10", "--level", "0.05", "--margin",
+                                     "nobuf", "--max-runs", "20", "--level", "0.05", "--margin",
                                      CurveMargin, "--bin", built::Bin, mounted.point},
                                     dir.path());
         }
@@ -347,13 +349,15 @@ void CheckUnbuffered(const DiskModel& model, const tools::Json& summary) {
         EXPECT_LE(free["median"].get<double>(), model.freeHigh);
     }
     if (model.cache == 0) {
-        // The model keeps nothing, so the same reads take the same time first and second: the
-        // control's median within 10% of 1, or, where a loaded machine spread its runs, an
-        // interval that still holds 1.
+        // The model keeps nothing, so the same reads take about the same time first and second:
+        // the control's median within 25% of 1, or an interval that still holds 1. A busy
+        // machine slows the first phase, read by a thread just made, more than the serial
+        // phase's old one: beside two busy processes the seeking lane's control came to 0.81 to
+        // 0.86, where a cache that kept the files gives 0.35 or less.
         const double median = bias["median"];
         const bool holdsOne = bias["ci95"].is_array() && bias["ci95"][0].get<double>() <= 1 &&
                               bias["ci95"][1].get<double>() >= 1;
-        EXPECT_TRUE(std::abs(median - 1.0) <= 0.1 || holdsOne) << bias["conclusion"];
+        EXPECT_TRUE(std::abs(median - 1.0) <= 0.25 || holdsOne) << bias["conclusion"];
     } else if (*model.deviceCache != '\0') {
         // Each run's first phase read the disk, its serial phase the cache.
         EXPECT_EQ(bias["verdict"], "serial") << bias["conclusion"];
