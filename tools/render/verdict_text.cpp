@@ -306,14 +306,14 @@ std::string AnswerLine(const ProgramRuns& program) {
         return lead + SpeedupConclusion(e, {}, program.readers);
     }
     const int digits = IntervalDigits(e.low, e.high);
-    std::string line = lead + "no clear answer in " + Count(e.runs, noun) + " (speed-up " +
-                       Fixed(digits, e.median) + ", " + ConfidenceText(MissChance(e)) + "% CI " +
+    // Short enough for one line: the ratio as "1.01x", the margin left to the verbose block.
+    std::string line = lead + "no clear answer in " + Count(e.runs, noun) + " (" +
+                       Fixed(digits, e.median) + "x, " + ConfidenceText(MissChance(e)) + "% CI " +
                        IntervalText(e.low, e.high) + ")";
     if (e.runsToSettle > 0) {
         line += ": about " + std::to_string(e.runsToSettle) + " would likely settle it";
     } else if (e.runsToSettle < 0) {
-        line += ": even " + std::to_string(LargestCap) + " would not settle it within " +
-                MarginText(e.margin);
+        line += ": even " + std::to_string(LargestCap) + " would not settle it";
     }
     return line;
 }
