@@ -53,9 +53,15 @@ std::string CountsText(const std::vector<int>& counts) {
         for (last = first; last + 1 < counts.size() && counts[last + 1] == counts[last] + 1;) {
             ++last;
         }
-        text += (text.empty() ? "" : ",") + std::to_string(counts[first]);
+        // Appended piece by piece: mingw's g++ 12 takes "," + std::to_string(...) for an
+        // overlapping copy and stops the Windows build (-Werror=restrict).
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(counts[first]);
         if (last > first) {
-            text += (last > first + 1 ? "-" : ",") + std::to_string(counts[last]);
+            text += last > first + 1 ? '-' : ',';
+            text += std::to_string(counts[last]);
         }
     }
     return text;
