@@ -21,7 +21,9 @@ struct SpeedupRow {
     std::vector<double> speedups;
     SpeedupEstimate estimate; // a range's ends are its low and high, with no rank
     SpeedupBar bar = SpeedupBar::Interval;
-    std::string note;   // what the chart must not hide about the row, or ""
+    std::string note; // what the chart must not hide about the row, or ""
+    // In place of the verdict's words, where the row is evidence and not an answer ("" for none).
+    std::string phrase = "";
     size_t reports = 0; // a range's: how many reports its dots come from (one a size and program)
 };
 

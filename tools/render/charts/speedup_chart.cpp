@@ -107,7 +107,8 @@ std::string Row(const SpeedupRow& row, const RatioPlot& plot, double centre, boo
     }
     s += Text(12, centre - 9, row.label, "font-weight=\"bold\"");
     // A group's verdict is its reports' commonest, not one of its own.
-    const std::string verdict = row.bar == SpeedupBar::Range
+    const std::string verdict = !row.phrase.empty() ? row.phrase
+                                : row.bar == SpeedupBar::Range
                                     ? "most reports: " + VerdictWords(e.verdict, e.margin)
                                     : VerdictPhrase(e);
     s += Text(12, centre + 7, verdict, "fill=\"" + colour + "\" font-weight=\"bold\"");
@@ -144,9 +145,17 @@ std::vector<SpeedupRow> SpeedupRows(std::span<const Comparison> comparisons) {
                 {label,
                  RoundRatios(FirstPhaseTotals(d.control.front().runs), FirstPhaseTotals(d.runs)),
                  d.firstPhase, SpeedupBar::Interval, "first phases, round by round"});
-            rows.push_back({label + ", within runs", RunSpeedups(d.runs), d.speedup,
-                            SpeedupBar::Interval,
-                            "serial phase after the parallel" + (note.empty() ? "" : "; " + note)});
+            // Evidence, worded as the phases it compares, never as readers.
+            const SpeedupEstimate& e = d.speedup;
+            const std::string phrase = !HasInterval(e) ? "within runs: too few runs"
+                                       : e.low > 1     ? "serial phase slower"
+                                       : e.high < 1    ? "serial phase faster"
+                                                       : "phases not clearly apart";
+            SpeedupRow within{label + ", within runs", RunSpeedups(d.runs), e, SpeedupBar::Interval,
+                              "serial phase after the parallel"};
+            within.note += note.empty() ? "" : "; " + note;
+            within.phrase = phrase;
+            rows.push_back(within);
         }
     }
     return rows;
@@ -181,8 +190,8 @@ svg::Chart SpeedupChart(const std::vector<SpeedupRow>& rows, const std::string& 
     s += Heading("Speed-up of two readers at once over one",
                  groups ? "Each dot is one report's median speed-up; the dashed line is their "
                           "range, the upright bar their median; log scale."
-                        : "Each dot is one run's serial total / parallel total; the bar is the "
-                          "median with its " +
+                        : "Each dot is a round's one reader / two readers or, within runs, a "
+                          "run's serial total / parallel total; the bar is the median with its " +
                               IntervalName(levels, "interval") + "; log scale.");
     s += Tints(plot);
     // A band across each run of rows that share a margin: one band where all do.
