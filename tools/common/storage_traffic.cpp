@@ -6,7 +6,8 @@ StorageCounters CountersDelta(const StorageCounters& before, const StorageCounte
     // A counter that went backwards was reset (a device re-attached): no delta is known, so 0.
     const auto delta = [](auto a, auto b) { return b >= a ? b - a : decltype(b)(0); };
     return {delta(before.bytesRead, after.bytesRead), delta(before.reads, after.reads),
-            delta(before.busyMs, after.busyMs), delta(before.queueMs, after.queueMs)};
+            delta(before.busyMs, after.busyMs), delta(before.queueMs, after.queueMs),
+            delta(before.readMs, after.readMs)};
 }
 
 std::string DeviceNames(const std::vector<std::string>& names) {

@@ -14,6 +14,7 @@ struct StorageCounters {
     unsigned long long reads = 0; // read requests completed
     double busyMs = 0;            // time the device had a request in flight
     double queueMs = 0;           // the requests' times added up: in flight, summed over time
+    double readMs = 0;            // the read requests' times added up, from issue to completion
 };
 
 // The devices that hold a set of files: one for most file systems, every member of a btrfs

@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/input_file.h"
 #include "common/number_text.h"
+#include "common/phase_counters.h"
 #include "common/programs.h"
 #include "common/safe_text.h"
 #include "common/size_text.h"
@@ -212,6 +213,11 @@ int FindPrograms(const Options& options, std::vector<tools::ProgramRuns>* found)
             found->back().control.back().name = control;
             found->back().control.back().path = controlPath;
             found->back().control.back().readers = 1;
+            // Two readers' physics, from the control too: the program's own phases cannot be
+            // told apart in the device's counters.
+            found->back().twoReaders.push_back(found->back().control.back());
+            found->back().twoReaders.back().readers = 2;
+            found->back().twoReaders.back().arguments = {"--readers", "2"};
             for (const int count : options.readerCounts) {
                 if (count > 2) {
                     // The curve's further counts: the control, whose first phase takes any.
@@ -272,6 +278,7 @@ struct RunPlace {
     std::vector<std::string> files;
     tools::StorageDevice device;
     std::string outPath, errPath;
+    std::string countersPath; // where a control hands over its phases' counters
     ProgressLine progress;
     std::string deviceCache; // DeviceCacheFile's path where readrace_prepare wrote one, else ""
 };
@@ -341,6 +348,34 @@ int TakeRunOutput(const RunPlace& place, const std::string& subject,
     return 0;
 }
 
+bool IsControl(const std::string& name) {
+    for (const tools::ProgramFacts& program : tools::Programs) {
+        if (name == program.control) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A control's phases' counters, read as untrusted input: 0, or 1 after saying what is wrong.
+int TakePhaseCounters(const RunPlace& place, const std::string& subject,
+                      tools::PhaseCounters* phases) {
+    std::string text;
+    std::string problem = tools::ReadRegularFile(place.countersPath, 1 << 16, &text);
+    if (problem.empty()) {
+        problem = tools::ParsePhaseCounters(text, phases);
+    }
+    if (problem.empty()) {
+        return 0;
+    }
+    if (place.progress == ProgressLine::Shown) {
+        fprintf(stderr, "\n");
+    }
+    tools::Complain(Program, place.countersPath,
+                    "the phases' counters of " + subject + " cannot be read: " + problem);
+    return 1;
+}
+
 // One run of one program, from an evicted start unless --no-evict, with the storage traffic
 // around it: 0 with the run and its traffic added, else TakeRunOutput's status.
 int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
@@ -363,13 +398,24 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
     const bool hadBefore = tools::ReadStorageCounters(place.device, &before);
     std::vector<std::string> command = {program->path};
     command.insert(command.end(), program->arguments.begin(), program->arguments.end());
+    // A control hands over what the device did in each phase, where the device answers.
+    const bool countsPhases = IsControl(program->name) && place.device.unmeasured.empty();
+    if (countsPhases) {
+        std::error_code error;
+        fs::remove(place.countersPath, error); // never a stale one from the run before
+        command.insert(command.end(), {"--counters", place.countersPath});
+    }
     const tools::ChildResult ran = tools::RunChild(
         {command, place.directory, place.outPath, place.errPath, options.runTimeout});
     const bool hadAfter = hadBefore && tools::ReadStorageCounters(place.device, &after);
     const tools::Residency residency = tools::CachedPagesOf(place.files);
     tools::RunOutput output;
-    const int status = TakeRunOutput(place, program->name + ", run " + std::to_string(run),
-                                     *program, ran, &output);
+    const std::string subject = program->name + ", run " + std::to_string(run);
+    int status = TakeRunOutput(place, subject, *program, ran, &output);
+    tools::PhaseCounters phases;
+    if (status == 0 && countsPhases) {
+        status = TakePhaseCounters(place, subject, &phases);
+    }
     if (status != 0) {
         return status;
     }
@@ -378,6 +424,7 @@ int RunOnce(const RunPlace& place, int run, tools::Comparison* comparison,
         hadBefore ? &before : nullptr, hadAfter ? &after : nullptr, residency,
         comparison->bytesPerPhase, options.evict ? tools::Start::Evicted : tools::Start::AsFound,
         tools::CacheUseOf(program->name)));
+    program->traffic.back().phases = phases;
     WarnOfTraffic(place.directory, place.device.fileSystem, run, *program, place.progress);
     program->speedup = tools::EstimateSpeedup(tools::RunSpeedups(program->runs), options.plan);
     return 0;
@@ -392,6 +439,9 @@ int RunRound(const RunPlace& place, int run, tools::Comparison* comparison,
     std::vector<tools::ProgramRuns*> order = {program};
     for (tools::ProgramRuns& control : program->control) {
         order.push_back(&control);
+    }
+    for (tools::ProgramRuns& two : program->twoReaders) {
+        order.push_back(&two);
     }
     for (tools::ProgramRuns& count : program->curve) {
         order.push_back(&count);
@@ -478,11 +528,18 @@ int RunComparison(const Options& options, const std::vector<tools::ProgramRuns>&
                          tools::FindStorageDevice(directory, files),
                          (scratch / "stdout").string(),
                          (scratch / "stderr").string(),
+                         (scratch / "phases.json").string(),
                          tools::IsTerminal(2) ? ProgressLine::Shown : ProgressLine::Hidden,
                          DeviceCacheOf(directory, &comparison->deviceCache)};
     comparison->unmeasured = place.device.unmeasured;
     comparison->devices = place.device.names;
     comparison->evictionChecked = options.evict;
+    if (!place.device.unmeasured.empty()) {
+        // Two readers' control would measure nothing the counters could tell.
+        for (tools::ProgramRuns& program : comparison->programs) {
+            program.twoReaders.clear();
+        }
+    }
     if (!place.device.unmeasured.empty() && unmeasured == Unmeasured::Say) {
         tools::Complain(Program, directory,
                         "storage traffic not measured: " + place.device.unmeasured);

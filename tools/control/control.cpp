@@ -7,6 +7,9 @@
 
 #include "common/command_line.h"
 #include "common/file_set.h"
+#include "common/output_file.h"
+#include "common/phase_counters.h"
+#include "common/safe_text.h"
 
 #include <cwchar>
 #include <string>
@@ -118,6 +121,27 @@ Ticks ReadFirstPhase(const Readers& readers, DWORD* failures, bool* cutShort) {
     return total;
 }
 
+// The device's counters now, into *counters; false where there is no device to ask or it did
+// not answer.
+bool MarkCounters(const tools::StorageDevice* device, tools::StorageCounters* counters) {
+    return device != nullptr && tools::ReadStorageCounters(*device, counters);
+}
+
+// The phases' deltas from the marks taken before, between and after them.
+tools::PhaseCounters PhasesOf(const tools::StorageDevice& device, const bool marked[3],
+                              const tools::StorageCounters marks[3]) {
+    tools::PhaseCounters phases;
+    phases.measured = marked[0] && marked[1] && marked[2];
+    phases.unmeasured = !device.unmeasured.empty() ? device.unmeasured
+                        : phases.measured          ? ""
+                                                   : "the device's counters stopped answering";
+    if (phases.measured) {
+        phases.first = tools::CountersDelta(marks[0], marks[1]);
+        phases.serial = tools::CountersDelta(marks[1], marks[2]);
+    }
+    return phases;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,23 +168,50 @@ int main(int argc, char** argv) {
                " --readers 4\n"
                "      four readers at once over 0.tmp to 2.tmp, 3.tmp to 5.tmp, 6.tmp to 7.tmp\n"
                "      and 8.tmp to 9.tmp, then the serial phase");
+    std::string countersPath;
+    app.add_option("--counters", countersPath,
+                   "write what the device under the files did in each phase to FILE (JSON): "
+                   "its counters, read outside the timed phases")
+        ->type_name("FILE");
     const int parsed = tools::ParseCommandLine(app, argc, argv);
     if (parsed >= 0) {
         return parsed;
     }
+    if (!countersPath.empty()) {
+        if (const std::string problem = tools::CheckWritable(countersPath); !problem.empty()) {
+            tools::Complain(program, countersPath, "cannot write: " + problem);
+            return 2;
+        }
+    }
     Readers readers;
     SplitFiles(count, &readers);
+    // Found before any phase, so that no search runs between a phase's marks.
+    tools::StorageDevice device;
+    if (!countersPath.empty()) {
+        std::vector<std::string> files;
+        for (int i = 0; i < tools::FileCount; ++i) {
+            files.push_back(tools::FileName(i));
+        }
+        device = tools::FindStorageDevice(".", files);
+    }
+    const tools::StorageDevice* counted =
+        device.unmeasured.empty() && !countersPath.empty() ? &device : nullptr;
     PrepareOutput();
 
     DWORD failures = 0;
     bool cutShort = false;
+    tools::StorageCounters marks[3];
+    bool marked[3] = {};
+    marked[0] = MarkCounters(counted, &marks[0]);
     const Ticks firstTotal = ReadFirstPhase(readers, &failures, &cutShort);
+    marked[1] = MarkCounters(counted, &marks[1]);
 
     const unsigned long long serialStart = ReadCycleCounter();
     const DWORD firstFailures = ReadFileList((LPVOID)FirstList);
     const DWORD secondFailures = ReadFileList((LPVOID)SecondList);
     const unsigned long long serialStop = ReadCycleCounter();
     const Ticks serialTotal = (Ticks)(serialStop - serialStart);
+    marked[2] = MarkCounters(counted, &marks[2]);
     wprintf(L"Serial total time: %lld\n", serialTotal);
     failures += firstFailures + secondFailures;
 
@@ -171,5 +222,14 @@ int main(int argc, char** argv) {
     if (!outputWritten) {
         ReportSystemFailure(L"standard output", L"cannot write", outputError);
     }
-    return failures == 0 && !cutShort && outputWritten ? 0 : 1;
+    bool countersWritten = true;
+    if (!countersPath.empty()) {
+        const std::string problem = tools::WriteFileWhole(
+            countersPath, tools::PhaseCountersText(PhasesOf(device, marked, marks)));
+        countersWritten = problem.empty();
+        if (!countersWritten) {
+            tools::Complain(program, countersPath, "cannot write: " + problem);
+        }
+    }
+    return failures == 0 && !cutShort && outputWritten && countersWritten ? 0 : 1;
 }

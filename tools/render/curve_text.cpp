@@ -96,8 +96,18 @@ std::string CurveCaption(const ProgramRuns& program) {
 }
 
 std::vector<std::string> CurveHeader() {
-    return {"readers", "first phase median (ms)", "speed-up over one (CI)", "verdict",
-            "within run (CI)"};
+    return {"readers",     "first phase median (ms)", "speed-up over one (CI)",
+            "verdict",     "within run (CI)",         "in flight",
+            "ms a request"};
+}
+
+const PhasePhysics* PhysicsAt(const ProgramRuns& program, int readers) {
+    for (const PhasePhysics& physics : program.physics) {
+        if (physics.readers == readers && physics.rounds > 0) {
+            return &physics;
+        }
+    }
+    return nullptr;
 }
 
 std::vector<std::vector<std::string>> CurveRows(const ProgramRuns& program) {
@@ -105,9 +115,13 @@ std::vector<std::vector<std::string>> CurveRows(const ProgramRuns& program) {
     for (const CurvePoint& point : program.points) {
         const ProgramRuns* runs = CountRunsOf(program, point.readers);
         const double ms = runs == nullptr ? 0 : runs->summary.parallelMs.median;
+        // The device's figures, medians over the rounds, where its counters were read.
+        const PhasePhysics* device = PhysicsAt(program, point.readers);
         rows.push_back({std::to_string(point.readers), Format("%.2f", ms),
                         point.readers == 1 ? "1" : SpeedupCell(point.overOne),
-                        CountVerdictPhrase(point), SpeedupCell(point.withinRun)});
+                        CountVerdictPhrase(point), SpeedupCell(point.withinRun),
+                        device ? Format("%.1f", device->inFlight.median) : "-",
+                        device ? Format("%.1f", device->requestMs.median) : "-"});
     }
     return rows;
 }
@@ -115,14 +129,20 @@ std::vector<std::vector<std::string>> CurveRows(const ProgramRuns& program) {
 void WriteCurveTable(std::string* out, const ProgramRuns& program, bool withAnswer) {
     *out += "  readers (first phases alone, each count against one reader, round by round; " +
             CurveLevels(program) + "):\n";
-    *out += Format("  %7s %16s  %-26s %-22s %s\n", "readers", "first phase ms",
-                   "speed-up over one (CI)", "verdict", "within run (CI)");
+    *out +=
+        Format("  %7s %16s  %-26s %-22s %-26s %9s %12s\n", "readers", "first phase ms",
+               "speed-up over one (CI)", "verdict", "within run (CI)", "in flight", "ms a request");
     for (const std::vector<std::string>& row : CurveRows(program)) {
-        *out += Format("  %7s %16s  %-26s %-22s %s\n", row[0].c_str(), row[1].c_str(),
-                       row[2].c_str(), row[3].c_str(), row[4].c_str());
+        *out +=
+            Format("  %7s %16s  %-26s %-22s %-26s %9s %12s\n", row[0].c_str(), row[1].c_str(),
+                   row[2].c_str(), row[3].c_str(), row[4].c_str(), row[5].c_str(), row[6].c_str());
     }
     if (withAnswer) {
         *out += "  answer: " + CurveAnswerText(program) + "\n";
+    }
+    if (const std::string device = ParallelismSentence(program.parallelism, program.physics);
+        withAnswer && !device.empty()) {
+        *out += "  device: " + device + "\n";
     }
 }
 

@@ -35,6 +35,9 @@ std::string CurveCaption(const ProgramRuns& program);
 std::vector<std::string> CurveHeader();
 std::vector<std::vector<std::string>> CurveRows(const ProgramRuns& program);
 
+// The device's figures at a count where its counters were read, else nullptr.
+const PhasePhysics* PhysicsAt(const ProgramRuns& program, int readers);
+
 // The curve under a program's block: a row per count (its first phase's median time, its
 // speed-up over one reader with its interval and verdict, its own within-run speed-up), then the
 // answer.

@@ -3,6 +3,7 @@
 #include "common/number_text.h"
 #include "common/size_text.h"
 #include "common/storage_traffic.h"
+#include "render/curve_text.h"
 
 #include <cstdio>
 
@@ -50,6 +51,19 @@ std::string StorageText(const StorageSummary& storage, const std::vector<std::st
         line += text;
     }
     return line;
+}
+
+std::string PhysicsText(const PhasePhysics& p) {
+    const auto range = [](const Spread& s, const char* format, double scale) {
+        return Format(format, s.median * scale) + " (" + Format(format, s.min * scale) + "-" +
+               Format(format, s.max * scale) + ")";
+    };
+    return ReadersText(p.readers) + ": " + range(p.requestsPerFile, "%.1f", 1) +
+           " requests a file, " + FormatSize((unsigned long long)(p.requestBytes.median + 0.5)) +
+           " each, " + range(p.inFlight, "%.1f", 1) + " in flight while busy, " +
+           range(p.requestMs, "%.1f", 1) + " ms a request, busy " +
+           range(p.busyShare, "%.0f%%", 100) + " of the phase (medians of " +
+           std::to_string(p.rounds) + " rounds, ranges in brackets)";
 }
 
 } // namespace tools

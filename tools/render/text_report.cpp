@@ -118,6 +118,28 @@ void WriteWarnings(std::string* out, const ProgramRuns& program) {
     }
 }
 
+// Why, as the device's counters measured it, where they did.
+void WriteReason(std::string* out, const ProgramRuns& program) {
+    const std::string reason = ReasonSentence(program.reason);
+    *out += reason.empty() ? "" : "  why: " + reason + "\n";
+}
+
+// --verbose: what the device did in each first phase the counters measured, medians over the
+// rounds with their range.
+void WriteDevicePhysics(std::string* out, const ProgramRuns& program) {
+    std::vector<PhasePhysics> counts = {program.reason.one, program.reason.two};
+    for (const PhasePhysics& count : program.physics) {
+        if (count.readers > 2) {
+            counts.push_back(count);
+        }
+    }
+    for (const PhasePhysics& count : counts) {
+        if (count.rounds > 0) {
+            *out += "  device, " + PhysicsText(count) + "\n";
+        }
+    }
+}
+
 // The default: a header of two lines, then each program's answer, what it rests on and the
 // warnings that matter; the readers curve where one was measured. virtualClause is the short
 // clause about a virtual machine's host.
@@ -143,9 +165,12 @@ void WriteAnswers(std::string* out, const Comparison& comparison, const std::str
     }
     for (const ProgramRuns& program : comparison.programs) {
         *out += "\n" + program.name + "\n  " + AnswerLine(program) + "\n";
+        WriteReason(out, program);
         // With a curve, how many readers is the question: its answer next, its table after.
         if (!comparison.readerCounts.empty()) {
             *out += "  how many readers: " + CurveAnswerText(program) + "\n";
+            const std::string device = ParallelismSentence(program.parallelism, program.physics);
+            *out += device.empty() ? "" : "  device: " + device + "\n";
         }
         *out += "  " + AnswerEvidence(program) + "\n";
         WriteWarnings(out, program);
@@ -176,8 +201,9 @@ void WriteComparison(std::string* out, const Comparison& comparison, const TickC
                 StorageKeptText(comparison.storageKept, comparison.deviceCache) + "\n";
     }
     for (const ProgramRuns& program : comparison.programs) {
-        *out += Format("\n%s\n  %s\n  %s\n", program.name.c_str(), AnswerLine(program).c_str(),
-                       AnswerEvidence(program).c_str());
+        *out += Format("\n%s\n  %s\n", program.name.c_str(), AnswerLine(program).c_str());
+        WriteReason(out, program);
+        *out += "  " + AnswerEvidence(program) + "\n";
         if (AnswerOf(program).basis == AnswerBasis::Rounds) {
             *out += "  " + WithinRunText(program, suggest) + "\n";
         }
@@ -188,6 +214,7 @@ void WriteComparison(std::string* out, const Comparison& comparison, const TickC
                            StorageText(program.storage, comparison.devices, "").c_str());
         }
         WritePhases(out, program.summary);
+        WriteDevicePhysics(out, program);
         if (!comparison.readerCounts.empty()) {
             WriteCurveTable(out, program);
         }

@@ -95,6 +95,31 @@ const ProgramRuns* CountRunsOf(const ProgramRuns& program, int readers) {
     return nullptr;
 }
 
+const ProgramRuns* PhysicsRunsOf(const ProgramRuns& program, int readers) {
+    if (readers == 1) {
+        return program.control.empty() ? nullptr : &program.control.front();
+    }
+    if (readers == 2) {
+        return program.twoReaders.empty() ? nullptr : &program.twoReaders.front();
+    }
+    return CountRunsOf(program, readers);
+}
+
+void ConcludeDevice(ProgramRuns* program, const std::vector<int>& readerCounts,
+                    double ticksPerSecond) {
+    const auto physicsAt = [&](int readers) {
+        const ProgramRuns* runs = PhysicsRunsOf(*program, readers);
+        return runs == nullptr ? MeasurePhysics(readers, {}, {}, ticksPerSecond)
+                               : MeasurePhysics(readers, runs->runs, runs->traffic, ticksPerSecond);
+    };
+    program->reason = ReasonOf(physicsAt(1), physicsAt(2));
+    program->physics.clear();
+    for (const int readers : readerCounts) {
+        program->physics.push_back(physicsAt(readers));
+    }
+    program->parallelism = ParallelismOf(program->physics);
+}
+
 void ConcludeCurve(ProgramRuns* program, const SpeedupPlan& curvePlan) {
     const std::vector<CountRuns> counts = CurveCounts(*program);
     program->points = EstimateCurve(counts, curvePlan);
@@ -114,6 +139,7 @@ void ConcludeComparison(Comparison* comparison, const TickCalibration& clock,
         if (!comparison->readerCounts.empty()) {
             ConcludeCurve(&program, curvePlan);
         }
+        ConcludeDevice(&program, comparison->readerCounts, clock.ticksPerSecond);
     }
     comparison->storageKept = FindStorageKept(*comparison, clock.ticksPerSecond);
     for (ProgramRuns& program : comparison->programs) {

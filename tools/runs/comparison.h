@@ -1,6 +1,7 @@
 // What readrace_compare measured, as every report (text, JSON, Markdown, chart) reads it.
 #pragma once
 
+#include "runs/device_physics.h"
 #include "runs/first_phase_stats.h"
 #include "runs/readers_curve.h"
 #include "runs/run_output.h"
@@ -52,6 +53,14 @@ struct ProgramRuns {
     std::vector<ProgramRuns> curve;
     std::vector<CurvePoint> points;
     CurveAnswer answer;
+    // Beside a control, where the device's counters can be read: the control again with two
+    // readers, for what the device did with two readers in one phase; its runs alone count.
+    std::vector<ProgramRuns> twoReaders;
+    // What the device did in the first phase with one reader and with two, and why; with
+    // --readers, at every count of the curve, rising, and the parallelism that follows.
+    DeviceReason reason;
+    std::vector<PhasePhysics> physics;
+    DeviceParallelism parallelism;
 };
 
 // What a program's one answer rests on: with a control, its first phase against the control's,
@@ -118,6 +127,14 @@ std::vector<CountRuns> CurveCounts(const ProgramRuns& program);
 // A count's runs: the control's for one reader, the program's own for two, the curve's beyond;
 // nullptr for a count not measured.
 const ProgramRuns* CountRunsOf(const ProgramRuns& program, int readers);
+
+// The runs whose first phase the device's counters measured at a count: the control's for one
+// reader, twoReaders' for two, the curve's beyond; nullptr for none.
+const ProgramRuns* PhysicsRunsOf(const ProgramRuns& program, int readers);
+
+// The program's reason, and its curve's physics and parallelism, from its controls' phases.
+void ConcludeDevice(ProgramRuns* program, const std::vector<int>& readerCounts,
+                    double ticksPerSecond);
 
 // The program's curve and answer from its counts' runs, under the curve's plan (CurvePlan).
 void ConcludeCurve(ProgramRuns* program, const SpeedupPlan& curvePlan);

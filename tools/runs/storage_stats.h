@@ -2,6 +2,7 @@
 // its summary, and the caveat it puts on the verdict.
 #pragma once
 
+#include "common/phase_counters.h"
 #include "common/storage_traffic.h"
 
 #include <string>
@@ -28,6 +29,8 @@ struct RunTraffic {
     // contents were seen after the run: whether the files stayed out of it.
     bool bypassJudged = false;
     bool bypassHonoured = false;
+    // A control's: what the device did in each of its phases, as the control measured it.
+    PhaseCounters phases;
 };
 
 // Whether the files were evicted from the page cache before each run, or left as found

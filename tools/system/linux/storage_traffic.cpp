@@ -33,6 +33,7 @@ bool ReadDeviceCounters(const std::string& path, StorageCounters* counters) {
     }
     counters->reads = value[0];
     counters->bytesRead = value[2] * 512;
+    counters->readMs = (double)value[3];
     counters->busyMs = (double)value[9];
     counters->queueMs = (double)value[10];
     return true;
@@ -54,6 +55,7 @@ bool ReadStorageCounters(const StorageDevice& device, StorageCounters* counters)
         sum.reads += one.reads;
         sum.busyMs += one.busyMs;
         sum.queueMs += one.queueMs;
+        sum.readMs += one.readMs;
     }
     *counters = sum;
     return !device.counters.empty();

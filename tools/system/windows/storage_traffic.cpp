@@ -73,6 +73,7 @@ bool ReadStorageCounters(const StorageDevice& device, StorageCounters* counters)
         (double)(performance.QueryTime.QuadPart - performance.IdleTime.QuadPart) / 1e4;
     counters->queueMs =
         (double)(performance.ReadTime.QuadPart + performance.WriteTime.QuadPart) / 1e4;
+    counters->readMs = (double)performance.ReadTime.QuadPart / 1e4;
     return true;
 }
 

@@ -1,0 +1,185 @@
+#include "runs/device_physics.h"
+
+#include "common/number_text.h"
+#include "common/tick_clock.h"
+
+#include <algorithm>
+
+namespace tools {
+
+PhasePhysics MeasurePhysics(int readers, const std::vector<RunOutput>& runs,
+                            const std::vector<RunTraffic>& traffic, double ticksPerSecond) {
+    PhasePhysics physics;
+    physics.readers = readers;
+    std::vector<double> perFile, bytes, inFlight, ms, busy, share;
+    for (size_t i = 0; i < runs.size() && i < traffic.size(); ++i) {
+        const PhaseCounters& phases = traffic[i].phases;
+        const StorageCounters& c = phases.first;
+        const double phaseMs = TicksToMs((double)runs[i].parallelTotal, ticksPerSecond);
+        // A phase the device served nothing of says nothing of the device.
+        if (!phases.measured || c.reads == 0 || phaseMs <= 0) {
+            continue;
+        }
+        const double reads = (double)c.reads;
+        perFile.push_back(reads / FileCount);
+        bytes.push_back((double)c.bytesRead / reads);
+        // The requests' times summed are their count in flight summed over time (Little's law).
+        inFlight.push_back(c.busyMs > 0 ? c.readMs / c.busyMs : 0);
+        ms.push_back(c.readMs / reads);
+        busy.push_back(std::min(c.busyMs / phaseMs, 1.0));
+        // Each busy moment has a request in flight, so this bounds the busy share from above
+        // even where the busy time, counted in the kernel's clock ticks, runs short.
+        share.push_back(c.readMs / phaseMs);
+    }
+    physics.rounds = (int)ms.size();
+    physics.requestsPerFile = SpreadOf(perFile);
+    physics.requestBytes = SpreadOf(bytes);
+    physics.inFlight = SpreadOf(inFlight);
+    physics.requestMs = SpreadOf(ms);
+    physics.busyShare = SpreadOf(busy);
+    physics.requestShare = SpreadOf(share);
+    return physics;
+}
+
+namespace {
+
+// Over this ratio of requests in flight, two readers asked the device for more at once.
+constexpr double MoreInFlight = 1.3;
+// Up to this ratio of a request's time, the requests took about as long.
+constexpr double AboutAsLong = 1.3;
+// The requests served a second with two readers over those with one: up to OneAtATimeGain no
+// more than with one; under MovesGain fewer, so the device lost time between them.
+constexpr double OneAtATimeGain = 1.2, MovesGain = 0.8;
+
+std::string Ms(double ms) {
+    return Format("%.1f ms", ms);
+}
+
+} // namespace
+
+DeviceReason ReasonOf(const PhasePhysics& one, const PhasePhysics& two) {
+    DeviceReason reason{ReasonKind::None, one, two};
+    if (one.rounds == 0 || two.rounds == 0 || one.requestMs.median <= 0 ||
+        one.inFlight.median <= 0) {
+        return reason;
+    }
+    const double flight = two.inFlight.median / one.inFlight.median;
+    const double longer = two.requestMs.median / one.requestMs.median;
+    const double gain = flight / longer; // Little's law: requests served a second, two over one
+    if (one.requestShare.median < IdleShare && two.requestShare.median < IdleShare) {
+        reason.kind = ReasonKind::Idle;
+    } else if (flight < MoreInFlight) {
+        reason.kind = ReasonKind::FewInFlight;
+    } else if (longer <= AboutAsLong) {
+        reason.kind = ReasonKind::AtOnce;
+    } else if (gain < MovesGain) {
+        reason.kind = ReasonKind::Moves;
+    } else if (gain <= OneAtATimeGain) {
+        reason.kind = ReasonKind::OneAtATime;
+    } else {
+        reason.kind = ReasonKind::Partly;
+    }
+    return reason;
+}
+
+const char* ReasonKindName(ReasonKind kind) {
+    switch (kind) {
+    case ReasonKind::Idle:
+        return "idle";
+    case ReasonKind::FewInFlight:
+        return "few_in_flight";
+    case ReasonKind::AtOnce:
+        return "at_once";
+    case ReasonKind::Partly:
+        return "partly_at_once";
+    case ReasonKind::OneAtATime:
+        return "one_at_a_time";
+    case ReasonKind::Moves:
+        return "one_at_a_time_with_moves";
+    case ReasonKind::None:
+        break;
+    }
+    return "";
+}
+
+std::string ReasonSentence(const DeviceReason& r) {
+    const double f1 = r.one.inFlight.median, f2 = r.two.inFlight.median;
+    const double ms1 = r.one.requestMs.median, ms2 = r.two.requestMs.median;
+    switch (r.kind) {
+    case ReasonKind::Idle:
+        return Format("neither kept the device busy more than %.0f%% of the phase (%.0f%% with "
+                      "one reader, %.0f%% with two): the time went elsewhere than the device",
+                      IdleShare * 100, r.one.busyShare.median * 100, r.two.busyShare.median * 100);
+    case ReasonKind::FewInFlight:
+        return Format("two readers kept about as many requests in flight as one (%.1f against "
+                      "%.1f): the device was not asked for more at once",
+                      f2, f1);
+    case ReasonKind::AtOnce:
+        return Format("the device kept %.1f requests in flight with two readers against %.1f with "
+                      "one, each taking about as long (",
+                      f2, f1) +
+               Ms(ms2) + " against " + Ms(ms1) + "): it serves them at once";
+    case ReasonKind::Partly:
+        return Format("the device kept %.1f requests in flight with two readers against %.1f with "
+                      "one, each taking %.1fx as long (",
+                      f2, f1, ms2 / ms1) +
+               Ms(ms2) + " against " + Ms(ms1) +
+               Format("): it served %.1fx the requests a second, partly at once",
+                      (f2 / f1) / (ms2 / ms1));
+    case ReasonKind::OneAtATime:
+    case ReasonKind::Moves:
+        // One reader's large reads may keep two or more in flight already.
+        return Format("with two readers %.1f requests were in flight against %.1f with one, and "
+                      "each took ",
+                      f2, f1) +
+               Ms(ms2) + " against " + Ms(ms1) +
+               (f1 < MoreInFlight ? ": the device served one at a time"
+                                  : ": the device served no more at once than for one reader") +
+               (r.kind == ReasonKind::Moves ? ", and moved between the files" : "");
+    case ReasonKind::None:
+        break;
+    }
+    return "";
+}
+
+double ServedAtOnce(const PhasePhysics& one, const PhasePhysics& count) {
+    if (one.rounds == 0 || count.rounds == 0 || count.requestMs.median <= 0) {
+        return 0;
+    }
+    return count.inFlight.median * one.requestMs.median / count.requestMs.median;
+}
+
+DeviceParallelism ParallelismOf(const std::vector<PhasePhysics>& counts) {
+    DeviceParallelism parallelism;
+    if (counts.size() < 2 || counts.front().readers != 1) {
+        return parallelism;
+    }
+    double most = 0;
+    for (size_t i = 1; i < counts.size(); ++i) {
+        most = std::max(most, ServedAtOnce(counts.front(), counts[i]));
+    }
+    for (size_t i = 1; i < counts.size() && most > 0; ++i) {
+        const double served = ServedAtOnce(counts.front(), counts[i]);
+        if (served >= ParallelismNear * most) {
+            parallelism = {served, counts[i].readers};
+            break;
+        }
+    }
+    return parallelism;
+}
+
+std::string ParallelismSentence(const DeviceParallelism& parallelism,
+                                const std::vector<PhasePhysics>& counts) {
+    for (const PhasePhysics& count : counts) {
+        if (parallelism.readers > 0 && count.readers == parallelism.readers) {
+            return Format("the device served about %.1f requests at once (at %d readers: %.1f in "
+                          "flight, ",
+                          parallelism.requests, count.readers, count.inFlight.median) +
+                   Ms(count.requestMs.median) + " a request against " +
+                   Ms(counts.front().requestMs.median) + " with one)";
+        }
+    }
+    return "";
+}
+
+} // namespace tools
