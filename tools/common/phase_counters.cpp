@@ -48,7 +48,10 @@ std::string PhaseCountersText(const PhaseCounters& phases) {
 }
 
 std::string ParsePhaseCounters(const std::string& text, PhaseCounters* phases) {
-    const Json object = Json::parse(text, nullptr, false);
+    return PhaseCountersFromJson(Json::parse(text, nullptr, false), phases);
+}
+
+std::string PhaseCountersFromJson(const Json& object, PhaseCounters* phases) {
     if (!object.is_object()) {
         return "not a JSON object";
     }

@@ -4,6 +4,7 @@
 // standard output stays the programs' own lines.
 #pragma once
 
+#include "common/json.h"
 #include "common/storage_traffic.h"
 
 #include <string>
@@ -18,6 +19,10 @@ struct PhaseCounters {
 
 // The file's text: JSON, one object.
 std::string PhaseCountersText(const PhaseCounters& phases);
+
+// The phases from an object of the file's form (the JSON report's "phases" too): "" when read,
+// otherwise what is wrong with it.
+std::string PhaseCountersFromJson(const Json& object, PhaseCounters* phases);
 
 // Reads the file's text, as untrusted input: "" when read, otherwise what is wrong with it.
 std::string ParsePhaseCounters(const std::string& text, PhaseCounters* phases);

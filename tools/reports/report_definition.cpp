@@ -188,6 +188,8 @@ const Field<ProgramModel> ProgramTable[] = {
                     ? Json()
                     : WriteObject(ProgramFields, {&control.front(), m.suggest, m.words});
      }},
+    {key::ControlTwoReaders, Kind::ObjectOrNull, Read::No, ControlTwoReadersJson},
+    {key::Reason, Kind::ObjectOrNull, Read::No, ReasonJson},
     {key::Summary, Kind::Object, Read::Always,
      [](const ProgramModel& m) { return WriteObject(SummaryFields, m); }},
 };
@@ -293,6 +295,8 @@ const Field<RunModel> RunTable[] = {
      [](const RunModel& m) {
          return m.traffic->bypassJudged ? Json(m.traffic->bypassHonoured) : Json();
      }},
+    {key::Phases, Kind::ObjectOrNull, Read::No,
+     [](const RunModel& m) { return PhasesJson(*m.traffic); }},
 };
 
 const Field<FileTicks> FileTicksTable[] = {

@@ -66,6 +66,14 @@ inline constexpr char Reports[] = "reports", Rows[] = "rows", GroupBy[] = "group
                       Hosts[] = "hosts", Verdicts[] = "verdicts";
 // The readers curve's: its counts (and each count's own), and each program's answer.
 inline constexpr char Readers[] = "readers", ReadersAnswer[] = "readers_answer";
+// What the device did in each phase of a control's run, and why two readers were faster or not.
+inline constexpr char Phases[] = "phases", SerialPhase[] = "serial_phase", ReadMs[] = "read_ms",
+                      ControlTwoReaders[] = "control_two_readers", Reason[] = "reason",
+                      Kind[] = "kind", Sentence[] = "sentence", OneReader[] = "one_reader",
+                      TwoReaders[] = "two_readers", Counts[] = "counts",
+                      RequestsPerFile[] = "requests_per_file", MsARequest[] = "ms_a_request",
+                      BusyShare[] = "busy_share", RequestShare[] = "request_share",
+                      Parallelism[] = "parallelism", Requests[] = "requests";
 // Each program's one answer.
 inline constexpr char Answer[] = "answer", Ratio[] = "ratio", Interval[] = "interval",
                       Rounds[] = "rounds";
@@ -147,6 +155,18 @@ extern const std::span<const Field<MergedRowModel>> MergedRowFields;
 // An estimate's: a speed-up's, the order's bias, and a program's answer (speedup_definition.cpp).
 extern const std::span<const Field<SpeedupModel>> SpeedupFields, OrderBiasFields;
 extern const std::span<const Field<ProgramModel>> AnswerFields;
+// A control run's phases' counters, what the device did at a count, and a program's reason
+// (device_definition.cpp).
+extern const std::span<const Field<StorageCounters>> PhaseCountersFields;
+extern const std::span<const Field<PhasePhysics>> PhysicsFields;
+extern const std::span<const Field<ProgramModel>> ReasonFields;
+// A run's phases, or null where its counters were not read around them.
+Json PhasesJson(const RunTraffic& traffic);
+// The reason, and the control with two readers it rests on; null where there is none, and
+// discarded for what has no answer of its own (a control, a count of the curve).
+Json ReasonJson(const ProgramModel& m);
+Json ControlTwoReadersJson(const ProgramModel& m);
+
 // The readers curve's items and answers (readers_definition.cpp).
 extern const std::span<const Field<ReadersItemModel>> ReadersItemFields;
 extern const std::span<const Field<ProgramModel>> ReadersAnswerFields;

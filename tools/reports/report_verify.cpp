@@ -1,6 +1,7 @@
 // VerifyReport: a report's summaries worked out again from its runs, with the functions that
 // wrote them.
 #include "reports/report_definition.h"
+#include "reports/reason_verify.h"
 #include "reports/report_reader.h"
 #include "reports/stated_figures.h"
 
@@ -150,6 +151,9 @@ bool VerifyPrograms(const Json& holder, const SizeRuns& size, double ticksPerSec
         }
         if (problem->empty()) {
             *problem = VerifyAnswer(list[d], at, program);
+        }
+        if (problem->empty()) {
+            *problem = VerifyReason(holder, list[d], at, ticksPerSecond);
         }
         if (!problem->empty()) {
             return false;

@@ -176,8 +176,12 @@ bool StatedPlan(const Json& speedup, const std::string& where, size_t runs, Plan
 
 bool RunsFromJson(const Json& listed, const std::string& at, std::vector<RunOutput>* runs,
                   std::string* problem) {
-    const size_t counted = listed.at(key::Summary).at(key::Runs).get<unsigned long long>();
+    // The control with two readers states its runs alone.
     const auto found = listed.find(key::Runs);
+    const bool summed = listed.contains(key::Summary);
+    const size_t counted = summed ? listed.at(key::Summary).at(key::Runs).get<unsigned long long>()
+                           : found != listed.end() && found->is_array() ? found->size()
+                                                                        : 0;
     if (found == listed.end() || !found->is_array() || found->empty()) {
         *problem = At(at, key::Runs) + " " +
                    (found == listed.end() ? "is missing"

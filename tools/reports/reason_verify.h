@@ -1,0 +1,16 @@
+// A program's reason, as a report states it, against its controls' runs.
+#pragma once
+
+#include "common/json.h"
+
+#include <string>
+
+namespace tools {
+
+// "" where listed's reason (a program of holder, a report or a sweep entry) is what its
+// control's, its two readers' control's and its curve's runs give with their phases' counters,
+// or where the report is of a version without reasons; else the first figure that differs.
+std::string VerifyReason(const Json& holder, const Json& listed, const std::string& at,
+                         double ticksPerSecond);
+
+} // namespace tools
