@@ -102,7 +102,10 @@ TEST(ReportDefinition, SchemaHoldsEachTablesFieldsAndKinds) {
         {"speedup", {"/$defs/speedup"}},
         {"order_bias", {"/$defs/summary/properties/order_bias"}},
         {"readers_item", {"/properties/readers/items"}},
-        {"readers_answer", {"/properties/readers_answer/items"}}};
+        {"readers_answer", {"/properties/readers_answer/items"}},
+        {"phase_counters", {"/$defs/phases/properties/first_phase"}},
+        {"reason", {"/$defs/reason"}},
+        {"physics", {"/$defs/physics"}}};
     for (const tools::ObjectShape& shape : tools::ReportShapes()) {
         const auto place = places.find(shape.object);
         for (const std::string& pointer :
@@ -169,10 +172,13 @@ TEST(ReportDefinition, DocsListEachTablesFields) {
     const std::string doc = ReadText(READRACE_SOURCE_DIR "/docs/report-format.md");
     const DocTable comparison = Section(doc, "The comparison"), run = Section(doc, "Each run"),
                    summary = Section(doc, "Each program's summary"),
-                   speedup = Section(doc, "The speed-up"), merged = Section(doc, "Merged reports");
+                   speedup = Section(doc, "The speed-up"), merged = Section(doc, "Merged reports"),
+                   reason = Section(doc, "The reason"),
+                   physics = Section(doc, "What the device did at a count");
     // Objects a table lists a row each for; the others are told of in their holder's row.
     const std::map<std::string, const DocTable*> tables = {
-        {"comparison", &comparison}, {"run", &run}, {"summary", &summary}, {"speedup", &speedup}};
+        {"comparison", &comparison}, {"run", &run},       {"summary", &summary},
+        {"speedup", &speedup},       {"reason", &reason}, {"physics", &physics}};
     const std::map<std::string, std::string> within = {
         {"calibration", comparison.rows.at("calibration")},
         {"machine", comparison.rows.at("machine")},
@@ -184,6 +190,7 @@ TEST(ReportDefinition, DocsListEachTablesFields) {
         {"readers_item", comparison.rows.at("readers")},
         {"readers_answer", comparison.rows.at("readers_answer")},
         {"file_ticks", run.rows.at("parallel")},
+        {"phase_counters", run.rows.at("phases")},
         {"run_storage", run.rows.at("storage")},
         {"summary_storage", summary.rows.at("storage")},
         {"spread", summary.rows.at("parallel_ms")},

@@ -18,7 +18,8 @@ NOT_READ = {"parallel", "serial", "storage", "cached_after", "bypass_honoured", 
             "method", "runs_to_settle", "invariant", "milliseconds", "evicted", "eviction_checked",
             "stopped_by", "storage_devices", "storage_unmeasured", "label", "started_at", "control",
             "order_bias", "first_phase", "storage_kept", "device_cache",
-            "command_line", "directory", "cores", "cpu", "kernel", "thp", "tsc_hz"}
+            "command_line", "directory", "cores", "cpu", "kernel", "thp", "tsc_hz",
+            "phases"}
 
 
 def Resolve(schema, node):

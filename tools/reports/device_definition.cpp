@@ -45,9 +45,9 @@ const Field<ProgramModel> ReasonTable[] = {
      [](const ProgramModel& m) { return Json(ReasonKindName(m.program->reason.kind)); }},
     {key::Sentence, Kind::Text, Read::No,
      [](const ProgramModel& m) { return Json(ReasonSentence(m.program->reason)); }},
-    {key::OneReader, Kind::Object, Read::No,
+    {key::OneReader, Kind::ObjectOrNull, Read::No,
      [](const ProgramModel& m) { return PhysicsJson(m.program->reason.one); }},
-    {key::TwoReaders, Kind::Object, Read::No,
+    {key::TwoReaders, Kind::ObjectOrNull, Read::No,
      [](const ProgramModel& m) { return PhysicsJson(m.program->reason.two); }},
     // With --readers: every count's figures, rising, and the parallelism they show.
     {key::Counts, Kind::List, Read::No,

@@ -96,8 +96,31 @@ std::string CurveRunsFromJson(const Json& holder, const std::string& name, Progr
 std::string VerifyReason(const Json& holder, const Json& listed, const std::string& at,
                          double ticksPerSecond) {
     const auto stated = listed.find(key::Reason);
+    const auto two = listed.find(key::ControlTwoReaders);
     if (stated == listed.end()) {
-        return ""; // a report before the phases' counters
+        // A report before the phases' counters has neither.
+        return two == listed.end()
+                   ? ""
+                   : At(at, key::Reason) + " is missing beside " + key::ControlTwoReaders;
+    }
+    if (two == listed.end() || !(two->is_object() || two->is_null())) {
+        return At(at, key::ControlTwoReaders) +
+               (two == listed.end() ? " is missing beside " + std::string(key::Reason)
+                                    : " is neither an object nor null");
+    }
+    if (two->is_object()) {
+        // The control with two readers is the program's own control, at two readers.
+        const auto control = listed.find(key::Control);
+        const Json name = control != listed.end() && control->is_object()
+                              ? control->value(key::Name, Json())
+                              : Json();
+        std::string differs = Compare(*two, At(at, key::ControlTwoReaders), key::Name, name, 0);
+        if (differs.empty()) {
+            differs = Compare(*two, At(at, key::ControlTwoReaders), key::Readers, 2, 0);
+        }
+        if (!differs.empty()) {
+            return differs;
+        }
     }
     ProgramRuns program;
     std::vector<int> counts;

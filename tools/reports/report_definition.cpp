@@ -429,7 +429,10 @@ std::vector<ObjectShape> ReportShapes() {
             ShapeOf("order_bias", OrderBiasFields),
             ShapeOf("merged_row", MergedRowFields),
             ShapeOf("readers_item", ReadersItemFields),
-            ShapeOf("readers_answer", ReadersAnswerFields)};
+            ShapeOf("readers_answer", ReadersAnswerFields),
+            ShapeOf("phase_counters", PhaseCountersFields),
+            ShapeOf("reason", ReasonFields),
+            ShapeOf("physics", PhysicsFields)};
 }
 
 } // namespace tools
