@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "reports/report_reader.h"
 #include "storage_model/loop_disk.h"
+#include "storage_model/model_checks.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,8 @@
 #include <thread>
 
 namespace {
+
+using storage_model::CheckAnswer;
 
 struct DeviceModel {
     const char* name;
@@ -116,34 +119,6 @@ bool MountFileModel(const DeviceModel& model, const harness::ScratchDir& dir,
     return Mounted(mounted->point, model.size);
 }
 
-// The program's one answer, cold first phases round by round, against the model's side and band
-// ("same": anything but one reader faster), as JSON states it and as the Markdown table's row
-// does; no other line of the row names another direction.
-void CheckAnswer(const std::string& side, double low, double high, const tools::Json& program,
-                 const std::string& markdown = "") {
-    const tools::Json& answer = program["answer"];
-    const std::string verdict = answer["verdict"], line = answer["conclusion"];
-    printf("answer: %s | %s | %.3f | %s\n", program["name"].get<std::string>().c_str(),
-           verdict.c_str(), answer["ratio"].get<double>(), line.c_str());
-    EXPECT_EQ(answer["method"], "rounds");
-    EXPECT_EQ(verdict, program["summary"]["first_phase"]["verdict"]);
-    EXPECT_LE(line.size(), 100u) << line;
-    EXPECT_GE(answer["ratio"].get<double>(), low) << line;
-    EXPECT_LE(answer["ratio"].get<double>(), high) << line;
-    if (side == "same") {
-        EXPECT_NE(verdict, "serial") << line;
-    } else {
-        EXPECT_EQ(verdict, side) << line;
-    }
-    const std::string row = "| " + program["name"].get<std::string>() + " | ";
-    const size_t at = markdown.find(row);
-    if (!markdown.empty() && at != std::string::npos) {
-        const std::string cells = markdown.substr(at, markdown.find('\n', at) - at);
-        const char* other = verdict == "parallel" ? "one reader faster" : "two readers faster";
-        EXPECT_EQ(cells.find(other), std::string::npos) << cells;
-    }
-}
-
 // One program's summary against what the model implies.
 void CheckFileModel(const DeviceModel& model, const tools::Json& program,
                     const std::string& markdown) {
@@ -169,6 +144,8 @@ void CheckFileModel(const DeviceModel& model, const tools::Json& program,
     EXPECT_EQ(program["summary"]["cached_after"], 0.0);
     EXPECT_EQ(speedup["conclusion"].get<std::string>().find("cache"), std::string::npos);
     CheckAnswer(model.side, model.low, model.high, program, markdown);
+    // FUSE has no block device whose counters could say why.
+    EXPECT_TRUE(program["reason"].is_null()) << program["reason"];
 }
 
 TEST(StorageModels, VerdictsAndSpeedupsFollowTheModelsPhysics) {
@@ -283,219 +260,6 @@ TEST(StorageModels, ReadersCurveLevelsOffAtTheLanes) {
         EXPECT_FALSE(harness::MountLeftUnder(dir.path()));
         ASSERT_EQ(compare.status, 0) << compare.err;
         CheckCurve(curve, tools::Json::parse(compare.out));
-    }
-}
-
-// Disk images under the kernel's whole I/O path: the model serves an image to a loop device
-// with direct I/O, ext4 is made on it, and readrace reads its files through a real page cache,
-// readahead, O_DIRECT and block-device counters. Each file is one request of 64 KiB. A model may
-// keep what it served (cache), as a disk's buffer does, and the files may be made with
-// readrace_prepare --device-cache.
-struct DiskModel {
-    const char* name;
-    unsigned lanes, latencyUs, switchUs;
-    unsigned long cache;      // bytes the model keeps of what it served; 0 for none
-    const char* deviceCache;  // readrace_prepare --device-cache, or "" for none
-    const char* side;         // readrace_nobuf's own verdict, or "" where no side is implied
-    double low, high;         // where its median may lie
-    const char* orderFree;    // its order-free verdict, "" for the same as side
-    double freeLow, freeHigh; // where the order-free median may lie; 0 and 0 unchecked
-};
-
-// Two lanes: two readers' requests are served at once, 2x. One lane that moves the head for any
-// request but the next bytes: serially ext4's files, made one after another on a fresh file
-// system, lie end to end, so a run moves about once (10 x 2 ms + 6 ms); in parallel every
-// request moves (10 x 8 ms): 0.33x. The bands are the file models': turnarounds lift the
-// queued case, a busy machine pulls 2 down. With a cache of 1 MiB the ten files' 640 KiB stay in
-// it: by default every run after the first reads the cache; with 2 MiB read before every run
-// each run's first phase reads the disk and its serial phase the cache, so a program's own
-// speed-up says serial whatever the disk, while the order-free answer, cold first phases alone,
-// still says what the disk does.
-const DiskModel DiskModels[] = {
-    {"disk image, two lanes, 10 ms a request", 2, 10000, 0, 0, "", "parallel", 1.5, 2.3, "", 0, 0},
-    {"disk image, one lane, 2 ms a request, 6 ms to move", 1, 2000, 6000, 0, "", "serial", 0.25,
-     0.6, "", 0, 0},
-    {"disk image, one lane, 6 ms to move, 1 MiB cache", 1, 2000, 6000, 1 << 20, "", "", 0, 0, "", 0,
-     0},
-    {"disk image, one lane, 6 ms to move, 1 MiB cache, --device-cache 2MiB", 1, 2000, 6000, 1 << 20,
-     "2MiB", "serial", 0.01, 0.3, "serial", 0.25, 0.6},
-    {"disk image, two lanes, 1 MiB cache, --device-cache 2MiB", 2, 10000, 0, 1 << 20, "2MiB",
-     "serial", 0.01, 0.5, "parallel", 1.5, 2.3},
-};
-
-unsigned long long ServedBytes(const std::string& point) {
-    std::ifstream in(point + "/served");
-    unsigned long long served = 0;
-    in >> served;
-    return served;
-}
-
-// readrace_nobuf's summary against the model's physics.
-void CheckUnbuffered(const DiskModel& model, const tools::Json& summary) {
-    const tools::Json& bias = summary["order_bias"];
-    const tools::Json& free = summary["first_phase"];
-    EXPECT_EQ(summary["bypass_honoured"], true);
-    EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 2.0, 0.1);
-    if (*model.side != '\0') {
-        const double median = summary["speedup"]["median"];
-        EXPECT_EQ(summary["speedup"]["verdict"], model.side);
-        EXPECT_GE(median, model.low);
-        EXPECT_LE(median, model.high);
-        EXPECT_EQ(free["verdict"], *model.orderFree != '\0' ? model.orderFree : model.side)
-            << free["conclusion"];
-    }
-    if (model.freeHigh > 0) {
-        EXPECT_GE(free["median"].get<double>(), model.freeLow);
-        EXPECT_LE(free["median"].get<double>(), model.freeHigh);
-    }
-    if (model.cache == 0) {
-        // The model keeps nothing, so the same reads take about the same time first and second:
-        // the control's median within 25% of 1, or an interval that still holds 1. A busy
-        // machine slows the first phase, read by a thread just made, more than the serial
-        // phase's old one: beside two busy processes the seeking lane's control came to 0.81 to
-        // 0.86, where a cache that kept the files gives 0.35 or less.
-        const double median = bias["median"];
-        const bool holdsOne = bias["ci95"].is_array() && bias["ci95"][0].get<double>() <= 1 &&
-                              bias["ci95"][1].get<double>() >= 1;
-        EXPECT_TRUE(std::abs(median - 1.0) <= 0.25 || holdsOne) << bias["conclusion"];
-    } else if (*model.deviceCache != '\0') {
-        // Each run's first phase read the disk, its serial phase the cache.
-        EXPECT_EQ(bias["verdict"], "serial") << bias["conclusion"];
-    }
-}
-
-// One program's summary against the disk model's physics; the bytes its runs and its control's
-// say they read.
-double CheckDiskProgram(const DiskModel& model, const tools::Json& d) {
-    const tools::Json& summary = d["summary"];
-    const std::string name = d["name"], verdict = summary["speedup"]["verdict"];
-    const std::string conclusion = summary["speedup"]["conclusion"];
-    const double median = summary["speedup"]["median"];
-    SCOPED_TRACE(name + ": " + conclusion);
-    double reported = 0;
-    // The control beside each program read from the same device.
-    for (const tools::Json& runs : {d["runs"], d["control"]["runs"]}) {
-        for (const tools::Json& run : runs) {
-            const tools::Json& storage = run["storage"];
-            EXPECT_TRUE(storage.is_object());
-            reported += storage.is_object() ? storage["bytes_read"].get<double>() : 0;
-        }
-    }
-    const tools::Json& bias = summary["order_bias"];
-    const double biasMedian = bias["median"];
-    printf("model: %s | %s | median %.3f | %s | %d runs | read %.2fx | control %.3f, %s\n",
-           model.name, name.c_str(), median, verdict.c_str(), summary["runs"].get<int>(),
-           summary["storage"]["read_ratio"].get<double>(), biasMedian,
-           bias["verdict"].get<std::string>().c_str());
-    const tools::Json& free = summary["first_phase"];
-    printf("model: %s | %s | order-free %.3f, %s\n", model.name, name.c_str(),
-           free["median"].get<double>(), free["verdict"].get<std::string>().c_str());
-    if (model.cache > 0) {
-        EXPECT_NE(conclusion.find("kept what it served"), std::string::npos);
-    }
-    if (name == "readrace_nobuf") {
-        CheckUnbuffered(model, summary);
-        if (*model.side != '\0') {
-            const bool band = model.freeHigh > 0;
-            CheckAnswer(*model.orderFree != '\0' ? model.orderFree : model.side,
-                        band ? model.freeLow : model.low, band ? model.freeHigh : model.high, d);
-        }
-    } else {
-        // readrace_seq's serial phase read the cache, and the counters showed it.
-        EXPECT_NEAR(summary["storage"]["read_ratio"].get<double>(), 1.0, 0.1);
-        EXPECT_NE(conclusion.find("; but its serial phase read what the parallel phase had "
-                                  "cached"),
-                  std::string::npos);
-        // And the control measured the page cache's bias toward the serial phase.
-        EXPECT_EQ(bias["verdict"], "serial") << bias["conclusion"];
-    }
-    return reported;
-}
-
-// Mounts the model, puts a loop device with direct I/O and ext4 over its image, makes the ten
-// files, and compares; every mount and the loop device are undone when this returns.
-void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
-    const std::string point = dir / "mnt";
-    mkdir(point.c_str(), 0755);
-    const unsigned long image = 64ul << 20;
-    const int server = harness::StartProgram(
-        {built::ModelFs, "--lanes=" + std::to_string(model.lanes),
-         "--latency-us=" + std::to_string(model.latencyUs),
-         "--switch-us=" + std::to_string(model.switchUs), "--request=65536",
-         "--cache=" + std::to_string(model.cache), "--image=" + std::to_string(image), point, "-f"},
-        dir.path(), dir / "server.out");
-    struct Unmount {
-        std::string point;
-        int server;
-        ~Unmount() {
-            umount2(point.c_str(), MNT_DETACH);
-            harness::StopProgram(server);
-        }
-    } unmount{point, server};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    struct stat status;
-    while (stat((point + "/disk.img").c_str(), &status) != 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    harness::LoopDevice loop(point + "/disk.img", true);
-    ASSERT_EQ(loop.problem, "");
-    ASSERT_EQ(harness::RunCommand({"mkfs.ext4", "-q", "-F", "-E", "nodiscard", loop.path}), "");
-    harness::Mount disk({loop.path}, dir / "disk");
-    ASSERT_EQ(disk.problem, "");
-    std::vector<std::string> prepare = {built::Prepare, "--size", "64KiB", dir / "disk/d"};
-    if (*model.deviceCache != '\0') {
-        prepare.insert(prepare.begin() + 1, {"--device-cache", model.deviceCache});
-    }
-    ASSERT_EQ(harness::RunCommand(prepare), "");
-    const unsigned long long before = ServedBytes(point);
-    const harness::Captured compare = harness::RunProgram(
-        {built::Compare, "--json", "--max-runs", "20", "--bin", built::Bin, dir / "disk/d"},
-        dir.path());
-    const unsigned long long served = ServedBytes(point) - before;
-    ASSERT_EQ(compare.status, 0) << compare.err;
-    const tools::Json report = tools::Json::parse(compare.out);
-    EXPECT_EQ(report["storage_devices"], tools::Json::array({loop.name}));
-    // What keeps nothing is never said to; what keeps the files is, from what showed it.
-    EXPECT_EQ(report["storage_kept"].is_null(), model.cache == 0) << report["storage_kept"];
-    EXPECT_EQ(report["device_cache"].is_null(), *model.deviceCache == '\0');
-    double reported = 0;
-    for (const tools::Json& program : report["programs"]) {
-        reported += CheckDiskProgram(model, program);
-    }
-    // What the device's counters said the runs read is what the model served them, the device
-    // cache's reads between runs aside.
-    if (*model.deviceCache != '\0') {
-        return;
-    }
-    printf("model: %s | the runs' counters read %.0f bytes; the model served %llu\n", model.name,
-           reported, served);
-    EXPECT_NEAR(reported, (double)served, 0.1 * (double)served);
-}
-
-TEST(StorageModels, DiskImagesUnderTheKernelsIoPath) {
-    if (*built::ModelFs == '\0') {
-        if (harness::InCi()) {
-            FAIL() << "CI checks readrace against storage models, but FUSE is not built";
-        }
-        GTEST_SKIP() << "the storage models need FUSE: apt-get install libfuse3-dev fuse3";
-    }
-    std::string missing = harness::MissingForLoopDevices({"losetup", "mount", "mkfs.ext4"});
-    if (missing.empty() && access("/dev/fuse", R_OK | W_OK) != 0) {
-        missing = "there is no /dev/fuse";
-    }
-    if (!missing.empty()) {
-        if (harness::InCi()) {
-            FAIL() << "CI checks readrace on model disks under loop devices, but " << missing;
-        }
-        GTEST_SKIP() << missing;
-    }
-    for (const DiskModel& model : DiskModels) {
-        SCOPED_TRACE(model.name);
-        harness::ScratchDir dir;
-        CheckDiskModel(model, dir);
-        EXPECT_FALSE(harness::MountLeftUnder(dir.path()));
-        EXPECT_FALSE(harness::LoopDeviceLeft(dir / "mnt/disk.img"));
     }
 }
 

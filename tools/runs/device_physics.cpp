@@ -20,6 +20,10 @@ PhasePhysics MeasurePhysics(int readers, const std::vector<RunOutput>& runs,
         if (!phases.measured || c.reads == 0 || phaseMs <= 0) {
             continue;
         }
+        if (c.readMs < CoarsestMs) {
+            ++physics.quickRounds;
+            continue;
+        }
         const double reads = (double)c.reads;
         perFile.push_back(reads / FileCount);
         bytes.push_back((double)c.bytesRead / reads);
@@ -59,16 +63,25 @@ std::string Ms(double ms) {
 
 DeviceReason ReasonOf(const PhasePhysics& one, const PhasePhysics& two) {
     DeviceReason reason{ReasonKind::None, one, two};
-    if (one.rounds == 0 || two.rounds == 0 || one.requestMs.median <= 0 ||
-        one.inFlight.median <= 0) {
+    if (one.rounds == 0 || two.rounds == 0) {
+        const bool quick = (one.rounds > 0 || one.quickRounds > 0) &&
+                           (two.rounds > 0 || two.quickRounds > 0) &&
+                           one.quickRounds + two.quickRounds > 0;
+        reason.kind = quick ? ReasonKind::TooQuick : ReasonKind::None;
+        return reason;
+    }
+    // Requests too quick for the counters' milliseconds leave the phase to something else.
+    if (one.requestShare.median < IdleShare && two.requestShare.median < IdleShare) {
+        reason.kind = ReasonKind::Idle;
+        return reason;
+    }
+    if (one.requestMs.median <= 0 || one.inFlight.median <= 0 || two.requestMs.median <= 0) {
         return reason;
     }
     const double flight = two.inFlight.median / one.inFlight.median;
     const double longer = two.requestMs.median / one.requestMs.median;
     const double gain = flight / longer; // Little's law: requests served a second, two over one
-    if (one.requestShare.median < IdleShare && two.requestShare.median < IdleShare) {
-        reason.kind = ReasonKind::Idle;
-    } else if (flight < MoreInFlight) {
+    if (flight < MoreInFlight) {
         reason.kind = ReasonKind::FewInFlight;
     } else if (longer <= AboutAsLong) {
         reason.kind = ReasonKind::AtOnce;
@@ -84,6 +97,8 @@ DeviceReason ReasonOf(const PhasePhysics& one, const PhasePhysics& two) {
 
 const char* ReasonKindName(ReasonKind kind) {
     switch (kind) {
+    case ReasonKind::TooQuick:
+        return "too_quick";
     case ReasonKind::Idle:
         return "idle";
     case ReasonKind::FewInFlight:
@@ -106,6 +121,10 @@ std::string ReasonSentence(const DeviceReason& r) {
     const double f1 = r.one.inFlight.median, f2 = r.two.inFlight.median;
     const double ms1 = r.one.requestMs.median, ms2 = r.two.requestMs.median;
     switch (r.kind) {
+    case ReasonKind::TooQuick:
+        return Format("the device's requests took under %.0f ms in all in a phase, too quick for "
+                      "its counters to tell how it served them",
+                      CoarsestMs);
     case ReasonKind::Idle:
         return Format("neither kept the device busy more than %.0f%% of the phase (%.0f%% with "
                       "one reader, %.0f%% with two): the time went elsewhere than the device",

@@ -18,6 +18,7 @@ namespace tools {
 struct PhasePhysics {
     int readers = 0;
     int rounds = 0;         // 0 where the counters were not read or the device served nothing
+    int quickRounds = 0;    // rounds left out: their requests too quick for the counters
     Spread requestsPerFile; // read requests over the ten files
     Spread requestBytes;    // bytes a request
     Spread inFlight;        // the requests' time over the device's busy time (Little's law)
@@ -31,6 +32,10 @@ struct PhasePhysics {
 PhasePhysics MeasurePhysics(int readers, const std::vector<RunOutput>& runs,
                             const std::vector<RunTraffic>& traffic, double ticksPerSecond);
 
+// A phase whose requests took under this in all says nothing the counters, in whole
+// milliseconds on Linux, can resolve: its figures would be off by up to a tenth or more.
+constexpr double CoarsestMs = 10;
+
 // Under this share of the phase in requests, with one reader and with two, the device idled
 // most of the phase whatever it did with them.
 constexpr double IdleShare = 0.4;
@@ -38,6 +43,7 @@ constexpr double IdleShare = 0.4;
 // What two readers did to the device against one, from the medians.
 enum class ReasonKind {
     None,        // a count's counters are missing
+    TooQuick,    // a count's requests were all too quick for the counters to tell
     Idle,        // neither kept the device busy: the time went elsewhere
     FewInFlight, // two readers did not keep more requests in flight than one
     AtOnce,      // more in flight, each as long: served at once
