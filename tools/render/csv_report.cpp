@@ -32,7 +32,18 @@ struct CsvRun {
 // added later goes at the end, so that scripts that read the columns by place still work.
 const char* const Header = "label,host,started_at,program,file_size,run,parallel_ticks,"
                            "serial_ticks,parallel_ms,serial_ms,speedup,outcome,"
-                           "storage_bytes_read,cached_after,readers";
+                           "storage_bytes_read,cached_after,readers,"
+                           "first_phase_reads,first_phase_bytes_read,first_phase_read_ms,"
+                           "first_phase_busy_ms,serial_phase_reads,serial_phase_bytes_read,"
+                           "serial_phase_read_ms,serial_phase_busy_ms";
+
+// A control's counters over one phase, four cells; empty where they were not read.
+std::string PhaseCells(const PhaseCounters& phases, const StorageCounters& c) {
+    if (!phases.measured) {
+        return ",,,";
+    }
+    return Format("%llu,%llu,%.3f,%.3f", c.reads, c.bytesRead, c.readMs, c.busyMs);
+}
 
 std::string Milliseconds(long long ticks, double ticksPerSecond) {
     return ticksPerSecond > 0 ? Format("%.4f", TicksToMs((double)ticks, ticksPerSecond)) : "";
@@ -56,7 +67,9 @@ std::string Row(const CsvSource& source, const CsvRun& row) {
         CsvField(OutcomeLine(f.parallelWorse, f.hasPercentage, f.percentage)),
         f.bytesRead >= 0 ? Format("%.0f", f.bytesRead) : "",
         f.cachedAfter >= 0 ? Format("%.6f", f.cachedAfter) : "",
-        std::to_string(row.readers)};
+        std::to_string(row.readers),
+        PhaseCells(f.phases, f.phases.first),
+        PhaseCells(f.phases, f.phases.serial)};
     std::string line = cells[0];
     for (size_t i = 1; i < std::size(cells); ++i) {
         line += "," + cells[i];
@@ -78,6 +91,9 @@ std::string ProgramRows(const CsvSource& source, const Comparison& comparison,
     }
     for (const ProgramRuns& control : d.control) {
         rows += ProgramRows(source, comparison, control);
+    }
+    for (const ProgramRuns& two : d.twoReaders) {
+        rows += ProgramRows(source, comparison, two);
     }
     for (const ProgramRuns& count : d.curve) {
         rows += ProgramRows(source, comparison, count);

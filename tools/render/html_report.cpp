@@ -167,8 +167,12 @@ std::string CurveSections(const Comparison& comparison) {
         }
         html += "<h2>Readers: " + EscapeMarkup(d.name) + "</h2>\n<p class=\"note\">" +
                 EscapeMarkup(CurveCaption(d)) + "</p>\n" + Table(CurveHeader(), CurveRows(d)) +
-                "<p><b>Answer:</b> " + EscapeMarkup(CurveAnswerText(d)) + "</p>\n" +
-                Figure(ReadersSvg(comparison.programs, d.name, ""));
+                "<p><b>Answer:</b> " + EscapeMarkup(CurveAnswerText(d)) + "</p>\n";
+        if (const std::string device = ParallelismSentence(d.parallelism, d.physics);
+            !device.empty()) {
+            html += "<p><b>Device:</b> " + EscapeMarkup(device) + "</p>\n";
+        }
+        html += Figure(ReadersSvg(comparison.programs, d.name, ""));
     }
     return html;
 }
@@ -198,8 +202,11 @@ std::string ComparisonCards(const Comparison& comparison, const Suggestions& sug
         // The answer leads; the within-run figures and the control's bias are its evidence.
         const SpeedupEstimate answer = AnswerOf(d).estimate;
         std::string body = "<p class=\"verdict\">" + EscapeMarkup(AnswerPhrase(d)) + "</p>\n<p>" +
-                           EscapeMarkup(AnswerLine(d)) + "</p>\n<p class=\"note\">" +
-                           EscapeMarkup(AnswerEvidence(d)) + "</p>\n";
+                           EscapeMarkup(AnswerLine(d)) + "</p>\n";
+        if (const std::string why = ReasonSentence(d.reason); !why.empty()) {
+            body += "<p>why: " + EscapeMarkup(why) + "</p>\n";
+        }
+        body += "<p class=\"note\">" + EscapeMarkup(AnswerEvidence(d)) + "</p>\n";
         if (AnswerOf(d).basis == AnswerBasis::Rounds) {
             body += "<p class=\"note\">" + EscapeMarkup(WithinRunText(d, suggest)) + "</p>\n";
         }

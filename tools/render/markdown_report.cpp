@@ -50,6 +50,10 @@ std::string CurveTables(const Comparison& comparison) {
                 MarkdownCell(CurveCaption(program)) + "\n\n" +
                 Grid(CurveHeader(), CurveRows(program)) +
                 "\nAnswer: " + MarkdownCell(CurveAnswerText(program)) + "\n";
+        if (const std::string device = ParallelismSentence(program.parallelism, program.physics);
+            !device.empty()) {
+            text += "\nDevice: " + MarkdownCell(device) + "\n";
+        }
     }
     return text;
 }

@@ -22,7 +22,8 @@ std::string Rate(double rate) {
 
 const std::vector<std::string> Header = {
     "host",      "started (UTC)", "file system",   "device",      "label",         "directory",
-    "file size", "program",       "parallel MB/s", "serial MB/s", "speed-up (CI)", "verdict"};
+    "file size", "program",       "parallel MB/s", "serial MB/s", "speed-up (CI)", "verdict",
+    "why: the device"};
 constexpr size_t SpeedupColumn = 10;
 
 std::string Percent(double share) {
@@ -50,7 +51,8 @@ std::vector<std::string> SummaryHeader(std::span<const Comparison> comparisons) 
             "runs",
             "parallel median",
             "serial median",
-            "within runs: serial / parallel (" + ci + ")"};
+            "within runs: serial / parallel (" + ci + ")",
+            "why: the device"};
 }
 
 TableRows SummaryRows(std::span<const Comparison> comparisons) {
@@ -67,7 +69,8 @@ TableRows SummaryRows(std::span<const Comparison> comparisons) {
                  Format("%.1f ms, %.0f MB/s", s.serialMs.median, s.serialMBps.median),
                  answer.basis == AnswerBasis::WithinRun
                      ? "the answer"
-                     : SpeedupCell(d.speedup) + CacheCaveat(d.cacheDoubt)});
+                     : SpeedupCell(d.speedup) + CacheCaveat(d.cacheDoubt),
+                 OrDash(ReasonSentence(d.reason))});
         }
     }
     return rows;
@@ -81,7 +84,8 @@ void AddRows(const CheckedReport& report, TableRows* rows) {
                          ProgramCell(p), Rate(p.parallelMBps), Rate(p.serialMBps),
                          SpeedupCell(p.answer),
                          p.readers == 0 ? VerdictPhrase(p.answer)
-                                        : CountVerdictPhrase({p.readers, p.answer, {}})});
+                                        : CountVerdictPhrase({p.readers, p.answer, {}}),
+                         ReasonPhrase(p.reason)});
     }
 }
 

@@ -94,7 +94,7 @@ std::string CurveRunsFromJson(const Json& holder, const std::string& name, Progr
 } // namespace
 
 std::string VerifyReason(const Json& holder, const Json& listed, const std::string& at,
-                         double ticksPerSecond) {
+                         double ticksPerSecond, std::string* kind) {
     const auto stated = listed.find(key::Reason);
     const auto two = listed.find(key::ControlTwoReaders);
     if (stated == listed.end()) {
@@ -150,8 +150,10 @@ std::string VerifyReason(const Json& holder, const Json& listed, const std::stri
     if (given.is_null() || stated->is_null()) {
         return Compare(listed, at, key::Reason, given, runs);
     }
-    return stated->is_object() ? CompareTree(*stated, given, At(at, key::Reason), runs)
-                               : At(at, key::Reason) + " is not an object";
+    problem = stated->is_object() ? CompareTree(*stated, given, At(at, key::Reason), runs)
+                                  : At(at, key::Reason) + " is not an object";
+    *kind = problem.empty() ? given.at(key::Kind).get<std::string>() : "";
+    return problem;
 }
 
 } // namespace tools

@@ -360,6 +360,11 @@ const Field<MergedRowModel> MergedRowTable[] = {
      }},
     {key::ParallelMBps, Kind::Number, Read::No,
      [](const MergedRowModel& m) { return Json(m.program->parallelMBps); }},
+    // The reason's kind, where the report states one.
+    {key::Reason, Kind::TextOrNull, Read::No,
+     [](const MergedRowModel& m) {
+         return m.program->reason.empty() ? Json() : Json(m.program->reason);
+     }},
     {key::SerialMBps, Kind::Number, Read::No,
      [](const MergedRowModel& m) { return Json(m.program->serialMBps); }},
     // The median and interval as the report states them, at its own level.

@@ -42,6 +42,8 @@ struct CheckedProgram {
     // 0 for a program's own comparison; N for count N of its readers curve, whose speed-up is
     // its first phase against one reader's.
     int readers = 0;
+    // Its reason's kind as the report states it ("at_once"); "" where it states none.
+    std::string reason;
 };
 
 // What is kept of a report once its runs bear out its summaries: never its whole tree.

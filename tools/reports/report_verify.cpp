@@ -153,7 +153,7 @@ bool VerifyPrograms(const Json& holder, const SizeRuns& size, double ticksPerSec
             *problem = VerifyAnswer(list[d], at, program);
         }
         if (problem->empty()) {
-            *problem = VerifyReason(holder, list[d], at, ticksPerSecond);
+            *problem = VerifyReason(holder, list[d], at, ticksPerSecond, &program.reason);
         }
         if (!problem->empty()) {
             return false;

@@ -239,7 +239,14 @@ std::vector<RunFigures> KeptRuns(const std::vector<RunOutput>& runs, const Json&
             {run.parallelTotal, run.serialTotal, run.percentage, run.parallelWorse,
              run.hasPercentage,
              storage == stated[r].end() ? -1 : MeasuredOrNot(*storage, key::BytesRead, 1e300),
-             MeasuredOrNot(stated[r], key::CachedAfter, 1)});
+             MeasuredOrNot(stated[r], key::CachedAfter, 1), PhaseCounters()});
+        // Phases that are not counts are kept as not measured: a control's, which its reason
+        // rests on, were read whole by VerifyReason already.
+        const auto phases = stated[r].find(key::Phases);
+        if (phases != stated[r].end() &&
+            !PhaseCountersFromJson(*phases, &kept.back().phases).empty()) {
+            kept.back().phases = PhaseCounters();
+        }
     }
     return kept;
 }

@@ -19,7 +19,8 @@ RunFigures FiguresOf(const RunOutput& run, const RunTraffic& traffic) {
             run.parallelWorse,
             run.hasPercentage,
             traffic.measured ? (double)traffic.counters.bytesRead : -1,
-            CachedShare(traffic.after)};
+            CachedShare(traffic.after),
+            traffic.phases};
 }
 
 std::vector<double> FirstPhaseTotals(const std::vector<RunOutput>& runs) {

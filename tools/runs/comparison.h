@@ -23,6 +23,7 @@ struct RunFigures {
     bool parallelWorse = false, hasPercentage = false;
     double bytesRead = -1;   // from the storage's counters; below 0 where not measured
     double cachedAfter = -1; // the share of the files' pages cached after (CachedShare)
+    PhaseCounters phases;    // a control's: the device's counters over each phase
 };
 RunFigures FiguresOf(const RunOutput& run, const RunTraffic& traffic);
 

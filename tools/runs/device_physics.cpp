@@ -54,6 +54,9 @@ constexpr double AboutAsLong = 1.3;
 // The requests served a second with two readers over those with one: up to OneAtATimeGain no
 // more than with one; under MovesGain fewer, so the device lost time between them.
 constexpr double OneAtATimeGain = 1.2, MovesGain = 0.8;
+// Over this ratio of busy shares, two readers kept the device busier than one did: a phase's
+// requests a second are those served at once while busy times the share busy (Little's law).
+constexpr double BusierShare = 1.3;
 
 std::string Ms(double ms) {
     return Format("%.1f ms", ms);
@@ -81,10 +84,16 @@ DeviceReason ReasonOf(const PhasePhysics& one, const PhasePhysics& two) {
     const double flight = two.inFlight.median / one.inFlight.median;
     const double longer = two.requestMs.median / one.requestMs.median;
     const double gain = flight / longer; // Little's law: requests served a second, two over one
+    // Busier only where that made more requests a second, not where the device took as much
+    // longer a request as it was busier.
+    const double busy = two.busyShare.median / std::max(one.busyShare.median, 1e-9);
+    const bool busier = busy >= BusierShare && gain * busy > OneAtATimeGain;
     if (flight < MoreInFlight) {
-        reason.kind = ReasonKind::FewInFlight;
+        reason.kind = busier ? ReasonKind::Busier : ReasonKind::FewInFlight;
     } else if (longer <= AboutAsLong) {
         reason.kind = ReasonKind::AtOnce;
+    } else if (gain <= OneAtATimeGain && busier) {
+        reason.kind = ReasonKind::Busier;
     } else if (gain < MovesGain) {
         reason.kind = ReasonKind::Moves;
     } else if (gain <= OneAtATimeGain) {
@@ -111,6 +120,8 @@ const char* ReasonKindName(ReasonKind kind) {
         return "one_at_a_time";
     case ReasonKind::Moves:
         return "one_at_a_time_with_moves";
+    case ReasonKind::Busier:
+        return "busier";
     case ReasonKind::None:
         break;
     }
@@ -155,10 +166,38 @@ std::string ReasonSentence(const DeviceReason& r) {
                (f1 < MoreInFlight ? ": the device served one at a time"
                                   : ": the device served no more at once than for one reader") +
                (r.kind == ReasonKind::Moves ? ", and moved between the files" : "");
+    case ReasonKind::Busier:
+        return Format("the device served no more at once with two readers (%.1f in flight, ", f2) +
+               Ms(ms2) + Format(" a request; %.1f and ", f1) + Ms(ms1) +
+               Format(" with one), but was busy %.0f%% of the phase against %.0f%%: two readers "
+                      "left it idle less",
+                      r.two.busyShare.median * 100, r.one.busyShare.median * 100);
     case ReasonKind::None:
         break;
     }
     return "";
+}
+
+std::string ReasonPhrase(const std::string& kindName) {
+    static constexpr struct {
+        ReasonKind kind;
+        const char* phrase;
+    } Phrases[] = {
+        {ReasonKind::TooQuick, "too quick for the counters"},
+        {ReasonKind::Idle, "the device mostly idle"},
+        {ReasonKind::FewInFlight, "no more requests in flight"},
+        {ReasonKind::AtOnce, "served at once"},
+        {ReasonKind::Partly, "served partly at once"},
+        {ReasonKind::OneAtATime, "served one at a time"},
+        {ReasonKind::Moves, "one at a time, with moves"},
+        {ReasonKind::Busier, "no more at once, busier"},
+    };
+    for (const auto& each : Phrases) {
+        if (kindName == ReasonKindName(each.kind)) {
+            return each.phrase;
+        }
+    }
+    return "-";
 }
 
 double ServedAtOnce(const PhasePhysics& one, const PhasePhysics& count) {

@@ -49,7 +49,8 @@ enum class ReasonKind {
     AtOnce,      // more in flight, each as long: served at once
     Partly,      // more in flight, each longer, yet more served a second
     OneAtATime,  // more in flight, each longer by as much: no more served a second
-    Moves        // and longer still: the device lost time moving between the files
+    Moves,       // and longer still: the device lost time moving between the files
+    Busier       // no more served at once, but the device idled less of the phase
 };
 
 struct DeviceReason {
@@ -63,6 +64,10 @@ DeviceReason ReasonOf(const PhasePhysics& one, const PhasePhysics& two);
 // None.
 const char* ReasonKindName(ReasonKind kind);
 std::string ReasonSentence(const DeviceReason& reason);
+
+// The kind in a few words, for a table's cell ("served at once"), from its JSON name; "-" for
+// none or a name it does not know.
+std::string ReasonPhrase(const std::string& kindName);
 
 // The requests the device served at once at a count: its requests in flight times one
 // request's time with one reader over its time at that count. The device's parallelism is the
