@@ -54,6 +54,11 @@ const HostileCase RunCases[] = {
      {"{control}", "--readers", "3"},
      1,
      "readrace_control_seq: 9.tmp: cannot open: No such file or directory"},
+    {"a control whose counters file cannot be made: refused before any phase",
+     [](const std::string& dir) { harness::MakeTenFiles(dir, 4096); },
+     {"{control}", "--counters", "{dir}/none/phases.json"},
+     2,
+     "readrace_control_seq: {dir}/none/phases.json: cannot write: "},
     {"a run with a total of 0: faulty, not dropped",
      [](const std::string& dir) {
          harness::MakeTenFiles(dir, 4096);

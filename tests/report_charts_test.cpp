@@ -147,8 +147,8 @@ TEST(Charts, BandEachMarginOfAMergeAndShowAGroupAsARange) {
     tools::MergeReport merge;
     for (const double margin : {0.03, 0.1}) {
         const tools::SpeedupEstimate& e = sweep[0].programs[0].speedup;
-        tools::CheckedProgram program{1 << 20, "",    "readrace_seq", 0,  0,  e,
-                                      e,       {1.1}, {1.1},          {}, "", {}};
+        tools::CheckedProgram program{
+            1 << 20, "", "readrace_seq", 0, 0, e, e, {1.1}, {1.1}, {}, "", {}, 0, ""};
         program.answer.margin = margin;
         merge.reports.push_back({"host", "", "", "", 0, {}, {program}});
     }

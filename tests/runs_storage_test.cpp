@@ -3,6 +3,7 @@
 #include "render/run_text.h"
 #include "render/verdict_text.h"
 #include "runs/comparison.h"
+#include "runs/device_physics.h"
 #include "runs/storage_kept.h"
 #include "runs/storage_stats.h"
 
@@ -153,6 +154,118 @@ TEST(StorageKept, FoundFromTheTimesAndOnlyThere) {
         tools::ConcludeComparison(&comparison, {1e9, 300, true}, tools::FixedPlan());
         EXPECT_EQ(comparison.storageKept.found, c.found) << c.what;
         EXPECT_EQ(d.storageKept.empty(), !c.found) << c.what;
+    }
+}
+
+// A count's figures as medians over five rounds.
+tools::PhasePhysics Physics(int readers, double inFlight, double ms, double busy) {
+    tools::PhasePhysics p;
+    p.readers = readers;
+    p.rounds = 5;
+    p.inFlight.median = inFlight;
+    p.requestMs.median = ms;
+    p.busyShare.median = busy;
+    p.requestShare.median = inFlight * busy;
+    return p;
+}
+
+// What the device did with two readers against one becomes the reason's kind and sentence.
+TEST(DevicePhysics, TheReasonFollowsTheCounters) {
+    const struct {
+        const char* what;
+        double f1, ms1, busy1, f2, ms2, busy2; // in flight, ms a request, busy share
+        const char* kind;
+        const char* said;
+    } cases[] = {
+        {"two lanes", 1, 5, 0.95, 2, 5.1, 0.95, "at_once", "each taking about as long (5.1 ms"},
+        {"a seeking lane", 1, 2.8, 0.98, 1.9, 15.4, 0.98, "one_at_a_time_with_moves",
+         "served one at a time, and moved between the files"},
+        {"one lane", 1, 5, 0.95, 2, 10, 0.95, "one_at_a_time", "device served one at a time"},
+        {"large reads: two in flight already", 2, 2, 0.8, 3.6, 3.6, 0.8, "one_at_a_time",
+         "no more at once than for one reader"},
+        {"partly at once", 1, 5, 0.95, 2, 7, 0.95, "partly_at_once", "1.4x the requests a second"},
+        {"busier, not more at once", 8, 2.6, 0.38, 18.7, 5.9, 0.92, "busier",
+         "busy 92% of the phase against 38%"},
+        {"busier, but each request as much longer", 2.6, 2, 0.6, 3.6, 3.6, 0.8,
+         "one_at_a_time_with_moves", "no more at once than for one reader, and moved"},
+        {"no more in flight", 1, 5, 0.9, 1.1, 5, 0.9, "few_in_flight", "(1.1 against 1.0)"},
+        {"idle", 1, 1, 0.3, 1.2, 1, 0.3, "idle", "(30% with one reader, 30% with two)"},
+    };
+    for (const auto& c : cases) {
+        const tools::DeviceReason reason =
+            tools::ReasonOf(Physics(1, c.f1, c.ms1, c.busy1), Physics(2, c.f2, c.ms2, c.busy2));
+        const std::string sentence = tools::ReasonSentence(reason);
+        EXPECT_EQ(tools::ReasonKindName(reason.kind), std::string(c.kind)) << c.what;
+        EXPECT_NE(sentence.find(c.said), std::string::npos) << c.what << ": " << sentence;
+    }
+    // A count whose rounds were all too quick for the counters, or not measured at all.
+    tools::PhasePhysics quick = Physics(2, 2, 0.1, 0.1), none = quick;
+    quick.rounds = none.rounds = 0;
+    quick.quickRounds = 5;
+    EXPECT_EQ(tools::ReasonOf(Physics(1, 1, 5, 1), quick).kind, tools::ReasonKind::TooQuick);
+    EXPECT_EQ(tools::ReasonOf(Physics(1, 1, 5, 1), none).kind, tools::ReasonKind::None);
+}
+
+// The parallelism: requests in flight times one request's time alone over its time at the count,
+// named at the fewest readers within 85% of the most.
+TEST(DevicePhysics, ParallelismIsWhereServedAtOnceStopsRising) {
+    const std::vector<tools::PhasePhysics> fiveLanes = {
+        Physics(1, 1, 10, 1), Physics(2, 2, 10.2, 1), Physics(5, 5.1, 10.2, 1),
+        Physics(10, 7.5, 15.1, 1)};
+    const tools::DeviceParallelism five = tools::ParallelismOf(fiveLanes);
+    EXPECT_EQ(five.readers, 5);
+    EXPECT_NEAR(five.requests, 5.0, 0.01);
+    EXPECT_EQ(tools::ParallelismSentence(five, fiveLanes),
+              "the device served about 5.0 requests at once (at 5 readers: 5.1 in flight, 10.2 ms "
+              "a request against 10.0 ms with one)");
+    const tools::DeviceParallelism one =
+        tools::ParallelismOf({Physics(1, 1, 5, 1), Physics(2, 2, 10, 1), Physics(5, 5, 25, 1)});
+    EXPECT_EQ(one.readers, 2);
+    EXPECT_NEAR(one.requests, 1.0, 0.01);
+    EXPECT_EQ(tools::ParallelismOf({Physics(1, 1, 5, 1)}).readers, 0);
+}
+
+// A round counts where the control read the counters and the requests took long enough for them.
+TEST(DevicePhysics, RoundsTooQuickOrUnmeasuredAreLeftOut) {
+    std::vector<tools::RunOutput> runs(3);
+    std::vector<tools::RunTraffic> traffic(3);
+    for (size_t i = 0; i < 3; ++i) {
+        runs[i].parallelTotal = 50000000; // 50 ms at 1 GHz
+        traffic[i].phases.measured = i < 2;
+        traffic[i].phases.first = {655360, 10, 50, 0, i == 0 ? 50.0 : 2.0};
+    }
+    const tools::PhasePhysics p = tools::MeasurePhysics(1, runs, traffic, 1e9);
+    EXPECT_EQ(p.rounds, 1);
+    EXPECT_EQ(p.quickRounds, 1);
+    EXPECT_DOUBLE_EQ(p.requestsPerFile.median, 1);
+    EXPECT_DOUBLE_EQ(p.requestBytes.median, 65536);
+    EXPECT_DOUBLE_EQ(p.inFlight.median, 1);
+    EXPECT_DOUBLE_EQ(p.requestMs.median, 5);
+    EXPECT_DOUBLE_EQ(p.busyShare.median, 1);
+}
+
+// What a control hands over is read as untrusted: counts or a reason, else what is wrong.
+TEST(DevicePhysics, PhaseCountersAreReadAsUntrusted) {
+    const std::string phase = R"({"reads": 10, "bytes_read": 655360, "read_ms": 5, "busy_ms": 5})";
+    const struct {
+        std::string text, problem;
+        bool measured;
+    } cases[] = {
+        {"{\"first_phase\": " + phase + ", \"serial_phase\": " + phase + "}", "", true},
+        {R"({"unmeasured": "no block device"})", "", false},
+        {"[]", "not a JSON object", false},
+        {"{\"first_phase\": " + phase + "}", "no object serial_phase", false},
+        {R"({"first_phase": {"reads": -1, "bytes_read": 0, "read_ms": 0, "busy_ms": 0}})",
+         "first_phase.reads is not a count", false},
+        {R"({"first_phase": {"reads": 1, "bytes_read": 1e300, "read_ms": 0, "busy_ms": 0}})",
+         "first_phase.bytes_read is not a count", false},
+        {R"({"first_phase": {"reads": 1, "bytes_read": 1, "read_ms": "5", "busy_ms": 0}})",
+         "first_phase.read_ms is not a count", false},
+    };
+    for (const auto& c : cases) {
+        tools::PhaseCounters phases;
+        EXPECT_EQ(tools::ParsePhaseCounters(c.text, &phases), c.problem) << c.text;
+        EXPECT_EQ(phases.measured, c.measured) << c.text;
     }
 }
 
