@@ -74,11 +74,11 @@ TEST(Compare, DrawsTheReadersCurveInEveryFileAndMerges) {
     for (const auto& [file, curve] : {std::pair{"c.md", "\n| 3 | "},
                                       {"c.svg", "against readers<"},
                                       {"c.html", "<h2>Readers: readrace_nobuf</h2>"},
-                                      {"c.csv", ",readers\r\n"}}) {
+                                      {"c.csv", ",readers,first_phase_reads,"}}) {
         EXPECT_NE(harness::ReadText(output / file).find(curve), std::string::npos) << file;
     }
     EXPECT_TRUE(std::regex_search(harness::ReadText(output / "c.csv"),
-                                  std::regex(",readrace_control_nobuf,[^\n]*,3\r\n")));
+                                  std::regex(",readrace_control_nobuf,[^\n]*,3(,[^,\r\n]*){8}\r\n")));
     std::ofstream(output / "c.json") << json.out;
     const harness::Captured merged = harness::RunProgram(
         {built::Compare, "--merge", "--csv", output / "m.csv", output / "c.json"}, ".");
@@ -86,7 +86,7 @@ TEST(Compare, DrawsTheReadersCurveInEveryFileAndMerges) {
     // The header, then two runs each of the program, its control and the curve's third count.
     const std::string mergedCsv = harness::ReadText(output / "m.csv");
     EXPECT_EQ(harness::SplitLines(mergedCsv).size(), 7u) << mergedCsv;
-    EXPECT_TRUE(std::regex_search(mergedCsv, std::regex(",readrace_control_nobuf,[^\n]*,3\r\n")));
+    EXPECT_TRUE(std::regex_search(mergedCsv, std::regex(",readrace_control_nobuf,[^\n]*,3(,[^,\r\n]*){8}\r\n")));
 }
 
 TEST(Compare, JsonMeetsTheSchema) {

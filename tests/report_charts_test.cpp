@@ -133,7 +133,7 @@ TEST(Charts, DrawTheReadersCurveInEveryFormat) {
         EXPECT_NE(render(with).find(curve), std::string::npos) << render(with);
         EXPECT_EQ(render(without).find(curve), std::string::npos) << curve;
     }
-    EXPECT_NE(tools::RenderCsv(without).find(",cached_after,readers\r\n"), std::string::npos);
+    EXPECT_NE(tools::RenderCsv(without).find(",readers,first_phase_reads,"), std::string::npos);
     const std::string svg = tools::ReadersSvg(with.comparison.programs, "", "");
     EXPECT_EQ(Attributes(svg, "median", "cy").size(), 6u);
     EXPECT_EQ(Attributes(svg, "interval", "y1").size(), 4u) << "one reader is the base";

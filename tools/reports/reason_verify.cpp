@@ -37,6 +37,9 @@ std::string CompareTree(const Json& stated, const Json& given, const std::string
     for (const auto& [name, value] : given.items()) {
         const auto found = stated.find(name);
         const std::string at = At(where, name.c_str());
+        if (found == stated.end()) {
+            return at + " is missing";
+        }
         if (value.is_object() && found != stated.end() && found->is_object()) {
             if (std::string differs = CompareTree(*found, value, at, runs); !differs.empty()) {
                 return differs;
