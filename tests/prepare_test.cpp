@@ -99,7 +99,7 @@ TEST(Prepare, AddsTheDeviceCacheAloneForceRewritesTheFilesAndMissingFoldersAreMa
 
 TEST(Prepare, PrintsItsVersion) {
     const harness::Captured version = harness::RunProgram({built::Prepare, "--version"}, ".");
-    EXPECT_EQ(version.out, "readrace_prepare 0.2.0\n");
+    EXPECT_EQ(version.out, "readrace_prepare 0.3.0\n");
 }
 
 // Interrupted inside a file: the unfinished file goes, the complete ones stay.

@@ -64,7 +64,7 @@ std::string VirtualText(const MachineFacts& machine);
 // "yes (KVM, as the processor reports)", "no", or "" where unknown: the page's answer.
 std::string VirtualAnswer(const MachineFacts& machine);
 
-// "host, CPU, 2 cores, ext4 on DEVICE, kernel, virtual machine (KVM), readrace 0.2.0": the line
+// "host, CPU, 2 cores, ext4 on DEVICE, kernel, virtual machine (KVM), readrace 0.3.0": the line
 // under a chart.
 std::string MachineLine(const MachineFacts& machine);
 
