@@ -89,6 +89,7 @@ Sample markdown.txt \
   'readrace_compare --runs 10 --markdown summary.md --svg chart.svg data >/dev/null && cat summary.md'
 Sample sweep.txt 'readrace_compare --runs 6 --program nobuf --sizes 64KiB,1MiB --svg sweep.svg sweep'
 Sample readers.txt 'readrace_compare --runs 10 --program nobuf --readers 1,2,5,10 data'
+Sample why.txt "readrace_compare --runs 10 --verbose data | awk '/^readrace_/{p=2} p>0{print; p--; next} /why:|device,/'"
 mv chart.svg sweep.svg "$out/"
 
 # How sure the verdict is, by simulation: rates over many sessions, and whether a suggested count

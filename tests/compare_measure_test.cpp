@@ -77,8 +77,9 @@ TEST(Compare, DrawsTheReadersCurveInEveryFileAndMerges) {
                                       {"c.csv", ",readers,first_phase_reads,"}}) {
         EXPECT_NE(harness::ReadText(output / file).find(curve), std::string::npos) << file;
     }
-    EXPECT_TRUE(std::regex_search(harness::ReadText(output / "c.csv"),
-                                  std::regex(",readrace_control_nobuf,[^\n]*,3(,[^,\r\n]*){8}\r\n")));
+    EXPECT_TRUE(
+        std::regex_search(harness::ReadText(output / "c.csv"),
+                          std::regex(",readrace_control_nobuf,[^\n]*,3(,[^,\r\n]*){8}\r\n")));
     std::ofstream(output / "c.json") << json.out;
     const harness::Captured merged = harness::RunProgram(
         {built::Compare, "--merge", "--csv", output / "m.csv", output / "c.json"}, ".");
@@ -86,7 +87,8 @@ TEST(Compare, DrawsTheReadersCurveInEveryFileAndMerges) {
     // The header, then two runs each of the program, its control and the curve's third count.
     const std::string mergedCsv = harness::ReadText(output / "m.csv");
     EXPECT_EQ(harness::SplitLines(mergedCsv).size(), 7u) << mergedCsv;
-    EXPECT_TRUE(std::regex_search(mergedCsv, std::regex(",readrace_control_nobuf,[^\n]*,3(,[^,\r\n]*){8}\r\n")));
+    EXPECT_TRUE(std::regex_search(
+        mergedCsv, std::regex(",readrace_control_nobuf,[^\n]*,3(,[^,\r\n]*){8}\r\n")));
 }
 
 TEST(Compare, JsonMeetsTheSchema) {

@@ -158,14 +158,12 @@ TEST(StorageKept, FoundFromTheTimesAndOnlyThere) {
 }
 
 // A count's figures as medians over five rounds.
-tools::PhasePhysics Physics(int readers, double inFlight, double ms, double busy) {
+tools::PhasePhysics Physics(int readers, double inFlight, double ms) {
     tools::PhasePhysics p;
     p.readers = readers;
     p.rounds = 5;
     p.inFlight.median = inFlight;
     p.requestMs.median = ms;
-    p.busyShare.median = busy;
-    p.requestShare.median = inFlight * busy;
     return p;
 }
 
@@ -173,45 +171,43 @@ tools::PhasePhysics Physics(int readers, double inFlight, double ms, double busy
 TEST(DevicePhysics, TheReasonFollowsTheCounters) {
     const struct {
         const char* what;
-        double f1, ms1, busy1, f2, ms2, busy2; // in flight, ms a request, busy share
+        double f1, ms1, f2, ms2; // in flight, ms a request
         const char* kind;
         const char* said;
     } cases[] = {
-        {"two lanes", 1, 5, 0.95, 2, 5.1, 0.95, "at_once", "each taking about as long (5.1 ms"},
-        {"a seeking lane", 1, 2.8, 0.98, 1.9, 15.4, 0.98, "one_at_a_time_with_moves",
+        {"two lanes", 1, 5, 2, 5.1, "at_once", "each taking about as long (5.1 ms"},
+        {"a seeking lane", 1, 2.8, 1.9, 15.4, "one_at_a_time_with_moves",
          "served one at a time, and moved between the files"},
-        {"one lane", 1, 5, 0.95, 2, 10, 0.95, "one_at_a_time", "device served one at a time"},
-        {"large reads: two in flight already", 2, 2, 0.8, 3.6, 3.6, 0.8, "one_at_a_time",
+        {"one lane", 1, 5, 2, 10, "one_at_a_time", "device served one at a time"},
+        {"large reads: two in flight already", 2, 2, 3.6, 3.6, "one_at_a_time",
          "no more at once than for one reader"},
-        {"partly at once", 1, 5, 0.95, 2, 7, 0.95, "partly_at_once", "1.4x the requests a second"},
-        {"busier, not more at once", 8, 2.6, 0.38, 18.7, 5.9, 0.92, "busier",
-         "busy 92% of the phase against 38%"},
-        {"busier, but each request as much longer", 2.6, 2, 0.6, 3.6, 3.6, 0.8,
-         "one_at_a_time_with_moves", "no more at once than for one reader, and moved"},
-        {"no more in flight", 1, 5, 0.9, 1.1, 5, 0.9, "few_in_flight", "(1.1 against 1.0)"},
-        {"idle", 1, 1, 0.3, 1.2, 1, 0.3, "idle", "(30% with one reader, 30% with two)"},
+        {"partly at once", 1, 5, 2, 7, "partly_at_once", "1.4x the requests a second"},
+        {"idle less, not more at once", 0.6, 0.6, 1, 0.65, "busier", "left idle less"},
+        {"more in flight, each as much longer", 0.6, 2, 1, 3.4, "one_at_a_time",
+         "served one at a time"},
+        {"no more in flight", 1, 5, 1.1, 5, "few_in_flight", "(1.1 against 1.0)"},
+        {"idle", 0.3, 1, 0.35, 1, "idle", "(0.30 requests in flight on average"},
     };
     for (const auto& c : cases) {
         const tools::DeviceReason reason =
-            tools::ReasonOf(Physics(1, c.f1, c.ms1, c.busy1), Physics(2, c.f2, c.ms2, c.busy2));
+            tools::ReasonOf(Physics(1, c.f1, c.ms1), Physics(2, c.f2, c.ms2));
         const std::string sentence = tools::ReasonSentence(reason);
         EXPECT_EQ(tools::ReasonKindName(reason.kind), std::string(c.kind)) << c.what;
         EXPECT_NE(sentence.find(c.said), std::string::npos) << c.what << ": " << sentence;
     }
     // A count whose rounds were all too quick for the counters, or not measured at all.
-    tools::PhasePhysics quick = Physics(2, 2, 0.1, 0.1), none = quick;
+    tools::PhasePhysics quick = Physics(2, 2, 0.1), none = quick;
     quick.rounds = none.rounds = 0;
     quick.quickRounds = 5;
-    EXPECT_EQ(tools::ReasonOf(Physics(1, 1, 5, 1), quick).kind, tools::ReasonKind::TooQuick);
-    EXPECT_EQ(tools::ReasonOf(Physics(1, 1, 5, 1), none).kind, tools::ReasonKind::None);
+    EXPECT_EQ(tools::ReasonOf(Physics(1, 1, 5), quick).kind, tools::ReasonKind::TooQuick);
+    EXPECT_EQ(tools::ReasonOf(Physics(1, 1, 5), none).kind, tools::ReasonKind::None);
 }
 
 // The parallelism: requests in flight times one request's time alone over its time at the count,
 // named at the fewest readers within 85% of the most.
 TEST(DevicePhysics, ParallelismIsWhereServedAtOnceStopsRising) {
     const std::vector<tools::PhasePhysics> fiveLanes = {
-        Physics(1, 1, 10, 1), Physics(2, 2, 10.2, 1), Physics(5, 5.1, 10.2, 1),
-        Physics(10, 7.5, 15.1, 1)};
+        Physics(1, 1, 10), Physics(2, 2, 10.2), Physics(5, 5.1, 10.2), Physics(10, 7.5, 15.1)};
     const tools::DeviceParallelism five = tools::ParallelismOf(fiveLanes);
     EXPECT_EQ(five.readers, 5);
     EXPECT_NEAR(five.requests, 5.0, 0.01);
@@ -219,10 +215,10 @@ TEST(DevicePhysics, ParallelismIsWhereServedAtOnceStopsRising) {
               "the device served about 5.0 requests at once (at 5 readers: 5.1 in flight, 10.2 ms "
               "a request against 10.0 ms with one)");
     const tools::DeviceParallelism one =
-        tools::ParallelismOf({Physics(1, 1, 5, 1), Physics(2, 2, 10, 1), Physics(5, 5, 25, 1)});
+        tools::ParallelismOf({Physics(1, 1, 5), Physics(2, 2, 10), Physics(5, 5, 25)});
     EXPECT_EQ(one.readers, 2);
     EXPECT_NEAR(one.requests, 1.0, 0.01);
-    EXPECT_EQ(tools::ParallelismOf({Physics(1, 1, 5, 1)}).readers, 0);
+    EXPECT_EQ(tools::ParallelismOf({Physics(1, 1, 5)}).readers, 0);
 }
 
 // A round counts where the control read the counters and the requests took long enough for them.
@@ -241,6 +237,7 @@ TEST(DevicePhysics, RoundsTooQuickOrUnmeasuredAreLeftOut) {
     EXPECT_DOUBLE_EQ(p.requestBytes.median, 65536);
     EXPECT_DOUBLE_EQ(p.inFlight.median, 1);
     EXPECT_DOUBLE_EQ(p.requestMs.median, 5);
+    EXPECT_EQ(p.busyRounds, 1);
     EXPECT_DOUBLE_EQ(p.busyShare.median, 1);
 }
 

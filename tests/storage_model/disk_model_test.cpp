@@ -73,11 +73,12 @@ unsigned long long ServedBytes(const std::string& point) {
 // The figures of a count, for the table in docs/file-systems.md.
 void PrintPhysics(const char* model, const std::string& name, const tools::Json& p) {
     if (p.is_object()) {
-        printf("device: %s | %s | %d readers | %.1f in flight | %.2f ms a request | busy %.0f%% | "
+        const tools::Json& busy = p["busy_share"];
+        printf("device: %s | %s | %d readers | %.1f in flight | %.2f ms a request | busy %s | "
                "%.1f requests a file\n",
                model, name.c_str(), p["readers"].get<int>(), p["in_flight"]["median"].get<double>(),
                p["ms_a_request"]["median"].get<double>(),
-               100 * p["busy_share"]["median"].get<double>(),
+               busy.is_object() ? std::to_string(busy["median"].get<double>()).c_str() : "-",
                p["requests_per_file"]["median"].get<double>());
     }
 }

@@ -58,12 +58,17 @@ std::string PhysicsText(const PhasePhysics& p) {
         return Format(format, s.median * scale) + " (" + Format(format, s.min * scale) + "-" +
                Format(format, s.max * scale) + ")";
     };
-    return ReadersText(p.readers) + ": " + range(p.requestsPerFile, "%.1f", 1) +
-           " requests a file, " + FormatSize((unsigned long long)(p.requestBytes.median + 0.5)) +
-           " each, " + range(p.inFlight, "%.1f", 1) + " in flight while busy, " +
-           range(p.requestMs, "%.1f", 1) + " ms a request, busy " +
-           range(p.busyShare, "%.0f%%", 100) + " of the phase (medians of " +
-           std::to_string(p.rounds) + " rounds, ranges in brackets)";
+    std::string text =
+        ReadersText(p.readers) + ": " + range(p.requestsPerFile, "%.1f", 1) + " requests a file, " +
+        FormatSize((unsigned long long)(p.requestBytes.median + 0.5)) + " each, " +
+        range(p.inFlight, "%.1f", 1) + " in flight, " + range(p.requestMs, "%.1f", 1) +
+        " ms a request (medians of " + std::to_string(p.rounds) + " rounds, ranges in brackets); ";
+    if (p.busyRounds == 0) {
+        return text + "its busy time too short for the counters to resolve";
+    }
+    return text + "busy " + range(p.busyShare, "%.0f%%", 100) + " of the phase, " +
+           range(p.inFlightBusy, "%.1f", 1) + " in flight while busy (" +
+           std::to_string(p.busyRounds) + " rounds whose busy time the counters resolved)";
 }
 
 } // namespace tools

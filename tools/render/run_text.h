@@ -15,8 +15,8 @@ std::string EvictionText(const Comparison& comparison);
 // The report's line about storage, without its label: "read 2.00x the files' bytes per run
 // (median of 6) from sda1, in requests of 512 KiB, 1.9 in flight while busy", or why not
 // measured.
-// "one reader: 1.0 (1.0-1.0) requests a file of 64.0 KiB, 1.0 (0.9-1.1) in flight while busy,
-// 5.0 (4.9-5.2) ms a request, busy 95% (93%-97%) of the phase (medians of 8 rounds, ...)".
+// "one reader: 1.0 (1.0-1.0) requests a file, 64 KiB each, 1.0 (0.9-1.0) in flight, 5.0
+// (4.9-5.2) ms a request (medians of 8 rounds, ...); busy 97% (93%-99%) of the phase, ...".
 std::string PhysicsText(const PhasePhysics& physics);
 
 std::string StorageText(const StorageSummary& storage, const std::vector<std::string>& devices,

@@ -21,9 +21,9 @@ std::string Rate(double rate) {
 }
 
 const std::vector<std::string> Header = {
-    "host",      "started (UTC)", "file system",   "device",      "label",         "directory",
-    "file size", "program",       "parallel MB/s", "serial MB/s", "speed-up (CI)", "verdict",
-    "why: the device"};
+    "host",          "started (UTC)", "file system",    "device",        "label",
+    "directory",     "file size",     "program",        "parallel MB/s", "serial MB/s",
+    "speed-up (CI)", "verdict",       "why: the device"};
 constexpr size_t SpeedupColumn = 10;
 
 std::string Percent(double share) {

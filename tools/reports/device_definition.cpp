@@ -29,10 +29,13 @@ const Field<PhasePhysics> PhysicsTable[] = {
      [](const PhasePhysics& p) { return SpreadJson(p.inFlight); }},
     {key::MsARequest, Kind::Object, Read::No,
      [](const PhasePhysics& p) { return SpreadJson(p.requestMs); }},
-    {key::BusyShare, Kind::Object, Read::No,
-     [](const PhasePhysics& p) { return SpreadJson(p.busyShare); }},
-    {key::RequestShare, Kind::Object, Read::No,
-     [](const PhasePhysics& p) { return SpreadJson(p.requestShare); }},
+    // From the rounds whose busy time the counters resolved; null where none did.
+    {key::BusyRounds, Kind::Whole, Read::No,
+     [](const PhasePhysics& p) { return Json(p.busyRounds); }},
+    {key::BusyShare, Kind::ObjectOrNull, Read::No,
+     [](const PhasePhysics& p) { return p.busyRounds > 0 ? SpreadJson(p.busyShare) : Json(); }},
+    {key::InFlightWhileBusy, Kind::ObjectOrNull, Read::No,
+     [](const PhasePhysics& p) { return p.busyRounds > 0 ? SpreadJson(p.inFlightBusy) : Json(); }},
 };
 
 // A count the counters did not measure has no figures.

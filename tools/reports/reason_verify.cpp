@@ -4,6 +4,8 @@
 
 #include "reports/stated_figures.h"
 
+#include <algorithm>
+
 namespace tools {
 
 namespace {
@@ -128,17 +130,21 @@ std::string VerifyReason(const Json& holder, const Json& listed, const std::stri
     ProgramRuns program;
     std::vector<int> counts;
     std::string problem;
-    const char* sources[] = {key::Control, key::ControlTwoReaders};
-    for (const char* source : sources) {
-        const auto found = listed.find(source);
+    // The control's runs are one reader's, the control with two readers' two readers'.
+    const struct {
+        const char* key;
+        std::vector<ProgramRuns>* into;
+        int readers;
+    } sources[] = {{key::Control, &program.control, 1},
+                   {key::ControlTwoReaders, &program.twoReaders, 2}};
+    for (const auto& source : sources) {
+        const auto found = listed.find(source.key);
         if (found == listed.end() || !found->is_object() || !problem.empty()) {
             continue;
         }
-        std::vector<ProgramRuns>& into =
-            source == key::Control ? program.control : program.twoReaders;
-        into.emplace_back();
-        into.back().readers = source == key::Control ? 1 : 2;
-        problem = PhaseRunsFromJson(*found, At(at, source), &into.back());
+        source.into->emplace_back();
+        source.into->back().readers = source.readers;
+        problem = PhaseRunsFromJson(*found, At(at, source.key), &source.into->back());
     }
     if (problem.empty()) {
         problem =

@@ -72,8 +72,9 @@ inline constexpr char Phases[] = "phases", SerialPhase[] = "serial_phase", ReadM
                       Kind[] = "kind", Sentence[] = "sentence", OneReader[] = "one_reader",
                       TwoReaders[] = "two_readers", Counts[] = "counts",
                       RequestsPerFile[] = "requests_per_file", MsARequest[] = "ms_a_request",
-                      BusyShare[] = "busy_share", RequestShare[] = "request_share",
-                      Parallelism[] = "parallelism", Requests[] = "requests";
+                      BusyShare[] = "busy_share", BusyRounds[] = "busy_rounds",
+                      InFlightWhileBusy[] = "in_flight_while_busy", Parallelism[] = "parallelism",
+                      Requests[] = "requests";
 // Each program's one answer.
 inline constexpr char Answer[] = "answer", Ratio[] = "ratio", Interval[] = "interval",
                       Rounds[] = "rounds";

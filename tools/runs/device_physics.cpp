@@ -11,7 +11,7 @@ PhasePhysics MeasurePhysics(int readers, const std::vector<RunOutput>& runs,
                             const std::vector<RunTraffic>& traffic, double ticksPerSecond) {
     PhasePhysics physics;
     physics.readers = readers;
-    std::vector<double> perFile, bytes, inFlight, ms, busy, share;
+    std::vector<double> perFile, bytes, inFlight, ms, busy, inFlightBusy;
     for (size_t i = 0; i < runs.size() && i < traffic.size(); ++i) {
         const PhaseCounters& phases = traffic[i].phases;
         const StorageCounters& c = phases.first;
@@ -28,20 +28,21 @@ PhasePhysics MeasurePhysics(int readers, const std::vector<RunOutput>& runs,
         perFile.push_back(reads / FileCount);
         bytes.push_back((double)c.bytesRead / reads);
         // The requests' times summed are their count in flight summed over time (Little's law).
-        inFlight.push_back(c.busyMs > 0 ? c.readMs / c.busyMs : 0);
+        inFlight.push_back(c.readMs / phaseMs);
         ms.push_back(c.readMs / reads);
-        busy.push_back(std::min(c.busyMs / phaseMs, 1.0));
-        // Each busy moment has a request in flight, so this bounds the busy share from above
-        // even where the busy time, counted in the kernel's clock ticks, runs short.
-        share.push_back(c.readMs / phaseMs);
+        if (c.busyMs >= CoarsestMs) {
+            busy.push_back(std::min(c.busyMs / phaseMs, 1.0));
+            inFlightBusy.push_back(c.readMs / c.busyMs);
+        }
     }
     physics.rounds = (int)ms.size();
     physics.requestsPerFile = SpreadOf(perFile);
     physics.requestBytes = SpreadOf(bytes);
     physics.inFlight = SpreadOf(inFlight);
     physics.requestMs = SpreadOf(ms);
+    physics.busyRounds = (int)busy.size();
     physics.busyShare = SpreadOf(busy);
-    physics.requestShare = SpreadOf(share);
+    physics.inFlightBusy = SpreadOf(inFlightBusy);
     return physics;
 }
 
@@ -54,9 +55,6 @@ constexpr double AboutAsLong = 1.3;
 // The requests served a second with two readers over those with one: up to OneAtATimeGain no
 // more than with one; under MovesGain fewer, so the device lost time between them.
 constexpr double OneAtATimeGain = 1.2, MovesGain = 0.8;
-// Over this ratio of busy shares, two readers kept the device busier than one did: a phase's
-// requests a second are those served at once while busy times the share busy (Little's law).
-constexpr double BusierShare = 1.3;
 
 std::string Ms(double ms) {
     return Format("%.1f ms", ms);
@@ -73,33 +71,28 @@ DeviceReason ReasonOf(const PhasePhysics& one, const PhasePhysics& two) {
         reason.kind = quick ? ReasonKind::TooQuick : ReasonKind::None;
         return reason;
     }
-    // Requests too quick for the counters' milliseconds leave the phase to something else.
-    if (one.requestShare.median < IdleShare && two.requestShare.median < IdleShare) {
+    const double f1 = one.inFlight.median, f2 = two.inFlight.median;
+    if (f1 < IdleShare && f2 < IdleShare) {
         reason.kind = ReasonKind::Idle;
         return reason;
     }
-    if (one.requestMs.median <= 0 || one.inFlight.median <= 0 || two.requestMs.median <= 0) {
-        return reason;
-    }
-    const double flight = two.inFlight.median / one.inFlight.median;
+    const double flight = f2 / f1;
     const double longer = two.requestMs.median / one.requestMs.median;
-    const double gain = flight / longer; // Little's law: requests served a second, two over one
-    // Busier only where that made more requests a second, not where the device took as much
-    // longer a request as it was busier.
-    const double busy = two.busyShare.median / std::max(one.busyShare.median, 1e-9);
-    const bool busier = busy >= BusierShare && gain * busy > OneAtATimeGain;
+    // Little's law: requests served a second are those in flight over a request's time, so this
+    // is two readers' rate over one's.
+    const double gain = flight / longer;
     if (flight < MoreInFlight) {
-        reason.kind = busier ? ReasonKind::Busier : ReasonKind::FewInFlight;
-    } else if (longer <= AboutAsLong) {
-        reason.kind = ReasonKind::AtOnce;
-    } else if (gain <= OneAtATimeGain && busier) {
-        reason.kind = ReasonKind::Busier;
+        reason.kind = ReasonKind::FewInFlight;
     } else if (gain < MovesGain) {
         reason.kind = ReasonKind::Moves;
     } else if (gain <= OneAtATimeGain) {
         reason.kind = ReasonKind::OneAtATime;
-    } else {
+    } else if (longer > AboutAsLong) {
         reason.kind = ReasonKind::Partly;
+    } else {
+        // Requests as long, more of them at a time: at once, unless there was hardly ever more
+        // than one, where two readers only left the device idle less.
+        reason.kind = f2 < MoreInFlight ? ReasonKind::Busier : ReasonKind::AtOnce;
     }
     return reason;
 }
@@ -137,9 +130,10 @@ std::string ReasonSentence(const DeviceReason& r) {
                       "its counters to tell how it served them",
                       CoarsestMs);
     case ReasonKind::Idle:
-        return Format("neither kept the device busy more than %.0f%% of the phase (%.0f%% with "
-                      "one reader, %.0f%% with two): the time went elsewhere than the device",
-                      IdleShare * 100, r.one.busyShare.median * 100, r.two.busyShare.median * 100);
+        return Format("neither kept the device busy more than %.0f%% of the phase (%.2f requests "
+                      "in flight on average with one reader, %.2f with two): the time went "
+                      "elsewhere than the device",
+                      IdleShare * 100, f1, f2);
     case ReasonKind::FewInFlight:
         return Format("two readers kept about as many requests in flight as one (%.1f against "
                       "%.1f): the device was not asked for more at once",
@@ -167,11 +161,11 @@ std::string ReasonSentence(const DeviceReason& r) {
                                   : ": the device served no more at once than for one reader") +
                (r.kind == ReasonKind::Moves ? ", and moved between the files" : "");
     case ReasonKind::Busier:
-        return Format("the device served no more at once with two readers (%.1f in flight, ", f2) +
-               Ms(ms2) + Format(" a request; %.1f and ", f1) + Ms(ms1) +
-               Format(" with one), but was busy %.0f%% of the phase against %.0f%%: two readers "
-                      "left it idle less",
-                      r.two.busyShare.median * 100, r.one.busyShare.median * 100);
+        return Format("two readers kept a request in flight more of the phase (%.1f on average "
+                      "against %.1f with one), each taking about as long (",
+                      f2, f1) +
+               Ms(ms2) + " against " + Ms(ms1) +
+               "): the device was left idle less, not asked for more at once";
     case ReasonKind::None:
         break;
     }
@@ -190,7 +184,7 @@ std::string ReasonPhrase(const std::string& kindName) {
         {ReasonKind::Partly, "served partly at once"},
         {ReasonKind::OneAtATime, "served one at a time"},
         {ReasonKind::Moves, "one at a time, with moves"},
-        {ReasonKind::Busier, "no more at once, busier"},
+        {ReasonKind::Busier, "left idle less"},
     };
     for (const auto& each : Phrases) {
         if (kindName == ReasonKindName(each.kind)) {

@@ -14,17 +14,21 @@
 namespace tools {
 
 // One count's first phases, each figure's median and range over the rounds whose first phase
-// the device served (a request or more).
+// the device served (a request or more). The requests' times add up exactly; the busy time is
+// counted in the kernel's clock ticks on Linux and runs short, even to 0, over a phase of a few
+// ms, so the figures that need it come from the rounds where it reached CoarsestMs alone, and the
+// reason rests on the others.
 struct PhasePhysics {
     int readers = 0;
     int rounds = 0;         // 0 where the counters were not read or the device served nothing
     int quickRounds = 0;    // rounds left out: their requests too quick for the counters
     Spread requestsPerFile; // read requests over the ten files
     Spread requestBytes;    // bytes a request
-    Spread inFlight;        // the requests' time over the device's busy time (Little's law)
+    Spread inFlight;        // the requests' time over the phase's: the mean count in flight
     Spread requestMs;       // a request's time, from issue to completion
-    Spread busyShare;       // the device's busy time over the phase's
-    Spread requestShare;    // the requests' time over the phase's: at least the busy share
+    int busyRounds = 0;     // rounds whose busy time the counters resolved
+    Spread busyShare;       // over those: the device's busy time over the phase's
+    Spread inFlightBusy;    // over those: the requests' time over the busy time
 };
 
 // From a count's runs (a control's, whose traffic holds its phases' counters); the phase's time
@@ -36,8 +40,8 @@ PhasePhysics MeasurePhysics(int readers, const std::vector<RunOutput>& runs,
 // milliseconds on Linux, can resolve: its figures would be off by up to a tenth or more.
 constexpr double CoarsestMs = 10;
 
-// Under this share of the phase in requests, with one reader and with two, the device idled
-// most of the phase whatever it did with them.
+// Under this mean count in flight, with one reader and with two, the device idled most of the
+// phase whatever it did with the requests: its busy share is at most that count.
 constexpr double IdleShare = 0.4;
 
 // What two readers did to the device against one, from the medians.
@@ -46,11 +50,11 @@ enum class ReasonKind {
     TooQuick,    // a count's requests were all too quick for the counters to tell
     Idle,        // neither kept the device busy: the time went elsewhere
     FewInFlight, // two readers did not keep more requests in flight than one
+    Busier,      // more in flight, but at most about one: the device idled less
     AtOnce,      // more in flight, each as long: served at once
     Partly,      // more in flight, each longer, yet more served a second
     OneAtATime,  // more in flight, each longer by as much: no more served a second
-    Moves,       // and longer still: the device lost time moving between the files
-    Busier       // no more served at once, but the device idled less of the phase
+    Moves        // and longer still: the device lost time moving between the files
 };
 
 struct DeviceReason {
