@@ -221,24 +221,29 @@ TEST(DevicePhysics, ParallelismIsWhereServedAtOnceStopsRising) {
     EXPECT_EQ(tools::ParallelismOf({Physics(1, 1, 5)}).readers, 0);
 }
 
-// A round counts where the control read the counters and the requests took long enough for them.
-TEST(DevicePhysics, RoundsTooQuickOrUnmeasuredAreLeftOut) {
-    std::vector<tools::RunOutput> runs(3);
-    std::vector<tools::RunTraffic> traffic(3);
-    for (size_t i = 0; i < 3; ++i) {
+// A count's rounds stand together where most reached what the counters resolve, quick ones
+// included; where most did not, the count was too quick. Unmeasured rounds never count.
+TEST(DevicePhysics, ACountIsMeasuredWhereMostOfItsRoundsAreResolved) {
+    std::vector<tools::RunOutput> runs(4);
+    std::vector<tools::RunTraffic> traffic(4);
+    for (size_t i = 0; i < 4; ++i) {
         runs[i].parallelTotal = 50000000; // 50 ms at 1 GHz
-        traffic[i].phases.measured = i < 2;
-        traffic[i].phases.first = {655360, 10, 50, 0, i == 0 ? 50.0 : 2.0};
+        traffic[i].phases.measured = i < 3;
+        traffic[i].phases.first = {655360, 10, 50, 0, i == 2 ? 2.0 : 50.0};
     }
-    const tools::PhasePhysics p = tools::MeasurePhysics(1, runs, traffic, 1e9);
-    EXPECT_EQ(p.rounds, 1);
-    EXPECT_EQ(p.quickRounds, 1);
+    tools::PhasePhysics p = tools::MeasurePhysics(1, runs, traffic, 1e9);
+    EXPECT_EQ(p.rounds, 3);
     EXPECT_DOUBLE_EQ(p.requestsPerFile.median, 1);
     EXPECT_DOUBLE_EQ(p.requestBytes.median, 65536);
     EXPECT_DOUBLE_EQ(p.inFlight.median, 1);
+    EXPECT_DOUBLE_EQ(p.inFlight.min, 0.04);
     EXPECT_DOUBLE_EQ(p.requestMs.median, 5);
-    EXPECT_EQ(p.busyRounds, 1);
+    EXPECT_EQ(p.busyRounds, 3);
     EXPECT_DOUBLE_EQ(p.busyShare.median, 1);
+    traffic[1].phases.first.readMs = 2;
+    p = tools::MeasurePhysics(1, runs, traffic, 1e9);
+    EXPECT_EQ(p.rounds, 0);
+    EXPECT_EQ(p.quickRounds, 3);
 }
 
 // What a control hands over is read as untrusted: counts or a reason, else what is wrong.

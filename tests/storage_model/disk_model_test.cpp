@@ -275,23 +275,26 @@ void CheckDiskModel(const DiskModel& model, const harness::ScratchDir& dir) {
     EXPECT_NEAR(reported, (double)served, 0.1 * (double)served);
 }
 
-TEST(StorageModels, DiskImagesUnderTheKernelsIoPath) {
+// "" where model disks can be made here, else why not.
+std::string DiskModelsMissing() {
     if (*built::ModelFs == '\0') {
-        if (harness::InCi()) {
-            FAIL() << "CI checks readrace against storage models, but FUSE is not built";
-        }
-        GTEST_SKIP() << "the storage models need FUSE: apt-get install libfuse3-dev fuse3";
+        return "FUSE is not built (apt-get install libfuse3-dev fuse3)";
     }
     std::string missing = harness::MissingForLoopDevices({"losetup", "mount", "mkfs.ext4"});
-    if (missing.empty() && access("/dev/fuse", R_OK | W_OK) != 0) {
-        missing = "there is no /dev/fuse";
+    return missing.empty() && access("/dev/fuse", R_OK | W_OK) != 0 ? "there is no /dev/fuse"
+                                                                    : missing;
+}
+
+#define SKIP_WITHOUT_DISK_MODELS()                                                                 \
+    if (const std::string missing = DiskModelsMissing(); !missing.empty()) {                       \
+        if (harness::InCi()) {                                                                     \
+            FAIL() << "CI checks readrace on model disks under loop devices, but " << missing;     \
+        }                                                                                          \
+        GTEST_SKIP() << missing;                                                                   \
     }
-    if (!missing.empty()) {
-        if (harness::InCi()) {
-            FAIL() << "CI checks readrace on model disks under loop devices, but " << missing;
-        }
-        GTEST_SKIP() << missing;
-    }
+
+TEST(StorageModels, DiskImagesUnderTheKernelsIoPath) {
+    SKIP_WITHOUT_DISK_MODELS();
     for (const DiskModel& model : DiskModels) {
         SCOPED_TRACE(model.name);
         harness::ScratchDir dir;
@@ -307,14 +310,7 @@ TEST(StorageModels, DiskImagesUnderTheKernelsIoPath) {
 // takes 1.5x as long on average, and Little's law gives 7.5 in flight x 10 ms / 15 ms = 5 served
 // at once there too. The parallelism is named at the fewest readers within 15% of the most.
 TEST(StorageModels, DiskImageCurveShowsTheLanes) {
-    if (*built::ModelFs == '\0' ||
-        !harness::MissingForLoopDevices({"losetup", "mount", "mkfs.ext4"}).empty() ||
-        access("/dev/fuse", R_OK | W_OK) != 0) {
-        if (harness::InCi()) {
-            FAIL() << "CI checks readrace on model disks under loop devices";
-        }
-        GTEST_SKIP() << "needs FUSE and loop devices, as DiskImagesUnderTheKernelsIoPath says";
-    }
+    SKIP_WITHOUT_DISK_MODELS();
     const DiskModel five = {
         "disk image, five lanes, 10 ms a request", 5, 10000, 0, 0, "", "", 0, 0, "", 0, 0, ""};
     harness::ScratchDir dir;
@@ -324,6 +320,7 @@ TEST(StorageModels, DiskImageCurveShowsTheLanes) {
                    "0.05", "--margin", "20%"},
                   &run);
     EXPECT_FALSE(harness::MountLeftUnder(dir.path()));
+    EXPECT_FALSE(harness::LoopDeviceLeft(dir / "mnt/disk.img"));
     ASSERT_FALSE(run.report.is_null());
     const tools::Json& reason = run.report["programs"][0]["reason"];
     ASSERT_TRUE(reason.is_object());

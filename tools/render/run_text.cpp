@@ -68,7 +68,7 @@ std::string PhysicsText(const PhasePhysics& p) {
     }
     return text + "busy " + range(p.busyShare, "%.0f%%", 100) + " of the phase, " +
            range(p.inFlightBusy, "%.1f", 1) + " in flight while busy (" +
-           std::to_string(p.busyRounds) + " rounds whose busy time the counters resolved)";
+           std::to_string(p.busyRounds) + " rounds)";
 }
 
 } // namespace tools

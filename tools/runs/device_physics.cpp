@@ -11,26 +11,35 @@ PhasePhysics MeasurePhysics(int readers, const std::vector<RunOutput>& runs,
                             const std::vector<RunTraffic>& traffic, double ticksPerSecond) {
     PhasePhysics physics;
     physics.readers = readers;
-    std::vector<double> perFile, bytes, inFlight, ms, busy, inFlightBusy;
+    // The rounds whose first phase the device served, and how many of them the counters
+    // resolve. Where most do, every one of them counts: leaving out the quick ones would keep
+    // the slow rounds alone.
+    std::vector<size_t> served;
+    int resolved = 0, busyResolved = 0;
     for (size_t i = 0; i < runs.size() && i < traffic.size(); ++i) {
         const PhaseCounters& phases = traffic[i].phases;
-        const StorageCounters& c = phases.first;
+        if (phases.measured && phases.first.reads > 0 && runs[i].parallelTotal > 0) {
+            served.push_back(i);
+            resolved += phases.first.readMs >= CoarsestMs ? 1 : 0;
+            busyResolved += phases.first.busyMs >= CoarsestMs ? 1 : 0;
+        }
+    }
+    if (2 * resolved < (int)served.size()) {
+        physics.quickRounds = (int)served.size();
+        return physics;
+    }
+    const bool busyKnown = 2 * busyResolved >= (int)served.size();
+    std::vector<double> perFile, bytes, inFlight, ms, busy, inFlightBusy;
+    for (const size_t i : served) {
+        const StorageCounters& c = traffic[i].phases.first;
         const double phaseMs = TicksToMs((double)runs[i].parallelTotal, ticksPerSecond);
-        // A phase the device served nothing of says nothing of the device.
-        if (!phases.measured || c.reads == 0 || phaseMs <= 0) {
-            continue;
-        }
-        if (c.readMs < CoarsestMs) {
-            ++physics.quickRounds;
-            continue;
-        }
         const double reads = (double)c.reads;
         perFile.push_back(reads / FileCount);
         bytes.push_back((double)c.bytesRead / reads);
         // The requests' times summed are their count in flight summed over time (Little's law).
         inFlight.push_back(c.readMs / phaseMs);
         ms.push_back(c.readMs / reads);
-        if (c.busyMs >= CoarsestMs) {
+        if (busyKnown && c.busyMs > 0) {
             busy.push_back(std::min(c.busyMs / phaseMs, 1.0));
             inFlightBusy.push_back(c.readMs / c.busyMs);
         }
@@ -74,6 +83,9 @@ DeviceReason ReasonOf(const PhasePhysics& one, const PhasePhysics& two) {
     const double f1 = one.inFlight.median, f2 = two.inFlight.median;
     if (f1 < IdleShare && f2 < IdleShare) {
         reason.kind = ReasonKind::Idle;
+        return reason;
+    }
+    if (f1 <= 0 || one.requestMs.median <= 0 || two.requestMs.median <= 0) {
         return reason;
     }
     const double flight = f2 / f1;
@@ -126,8 +138,8 @@ std::string ReasonSentence(const DeviceReason& r) {
     const double ms1 = r.one.requestMs.median, ms2 = r.two.requestMs.median;
     switch (r.kind) {
     case ReasonKind::TooQuick:
-        return Format("the device's requests took under %.0f ms in all in a phase, too quick for "
-                      "its counters to tell how it served them",
+        return Format("the device's requests took under %.0f ms in all in most rounds' phases, "
+                      "too quick for its counters to tell how it served them",
                       CoarsestMs);
     case ReasonKind::Idle:
         return Format("neither kept the device busy more than %.0f%% of the phase (%.2f requests "

@@ -14,19 +14,18 @@
 namespace tools {
 
 // One count's first phases, each figure's median and range over the rounds whose first phase
-// the device served (a request or more). The requests' times add up exactly; the busy time is
-// counted in the kernel's clock ticks on Linux and runs short, even to 0, over a phase of a few
-// ms, so the figures that need it come from the rounds where it reached CoarsestMs alone, and the
+// the device served (a request or more). The busy time runs short, even to 0, over a phase of a
+// few ms, so the figures that need it stand only where most rounds' reached CoarsestMs, and the
 // reason rests on the others.
 struct PhasePhysics {
     int readers = 0;
     int rounds = 0;         // 0 where the counters were not read or the device served nothing
-    int quickRounds = 0;    // rounds left out: their requests too quick for the counters
+    int quickRounds = 0;    // where most rounds were too quick for the counters: all of them
     Spread requestsPerFile; // read requests over the ten files
     Spread requestBytes;    // bytes a request
     Spread inFlight;        // the requests' time over the phase's: the mean count in flight
     Spread requestMs;       // a request's time, from issue to completion
-    int busyRounds = 0;     // rounds whose busy time the counters resolved
+    int busyRounds = 0;     // rounds with busy figures: 0 where most were too short to resolve
     Spread busyShare;       // over those: the device's busy time over the phase's
     Spread inFlightBusy;    // over those: the requests' time over the busy time
 };
@@ -36,9 +35,12 @@ struct PhasePhysics {
 PhasePhysics MeasurePhysics(int readers, const std::vector<RunOutput>& runs,
                             const std::vector<RunTraffic>& traffic, double ticksPerSecond);
 
-// A phase whose requests took under this in all says nothing the counters, in whole
-// milliseconds on Linux, can resolve: its figures would be off by up to a tenth or more.
-constexpr double CoarsestMs = 10;
+// A phase whose requests took under this in all, or whose busy time was under it, is measured
+// coarsely: the counters count whole milliseconds on Linux (the busy time in the kernel's clock
+// ticks, which run short), so its figure may be off by a fifth or more. A count's figures stand
+// where most of its rounds reach it, and then rest on all of them; else the count was too quick
+// for the counters.
+constexpr double CoarsestMs = 5;
 
 // Under this mean count in flight, with one reader and with two, the device idled most of the
 // phase whatever it did with the requests: its busy share is at most that count.
