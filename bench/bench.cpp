@@ -45,12 +45,13 @@ struct Run {
 };
 
 // A run that fails, or whose output does not parse, has no figures to give: the bench stops.
-int RunDeliverable(const Options& options, const std::string& program, const std::string& dir,
-                   Run* run) {
+int RunDeliverable(const Options& options, const std::vector<std::string>& command,
+                   const std::string& dir, Run* run) {
+    const std::string& program = command.front();
     std::string text;
     int exitStatus = 0;
     if (const int status =
-            RunIn(options.scratch, {program}, dir, &text, &run->maxRssKiB, &exitStatus)) {
+            RunIn(options.scratch, command, dir, &text, &run->maxRssKiB, &exitStatus)) {
         return status;
     }
     const std::string problem = tools::ParseRunOutput(text, &run->output);
@@ -123,9 +124,9 @@ struct Samples {
 };
 
 // One run of the program, then a pass of each reference, over the same files.
-int CompareRound(const Options& options, const std::string& program, const std::string& dir,
-                 bool direct, bool evict, bool withFresh, const Touched& plain, const Touched& huge,
-                 Samples* samples) {
+int CompareRound(const Options& options, const std::vector<std::string>& program,
+                 const std::string& dir, bool direct, bool evict, bool withFresh,
+                 const Touched& plain, const Touched& huge, Samples* samples) {
     if (const int status = evict ? EvictAll(dir) : 0) {
         return status;
     }
@@ -159,8 +160,8 @@ int CompareRound(const Options& options, const std::string& program, const std::
 
 // Alternates runs of the program and passes of the references over the same files; the
 // medians in *result.
-int Compare(const Options& options, const std::string& program, const std::string& dir, bool direct,
-            bool evict, bool withFresh, Comparison* result) {
+int Compare(const Options& options, const std::vector<std::string>& program, const std::string& dir,
+            bool direct, bool evict, bool withFresh, Comparison* result) {
     unsigned long long largest = 0;
     for (int i = 0; i < tools::FileCount; ++i) {
         largest = std::max(largest, FileSize(dir + "/" + tools::FileName(i)));
@@ -204,7 +205,7 @@ int CompareVerdictWithFio(const Options& options, const std::string& dir, bool d
         }
         Run run;
         if (const int status =
-                RunDeliverable(options, direct ? built::Nobuf : built::Seq, dir, &run)) {
+                RunDeliverable(options, {direct ? built::Nobuf : built::Seq}, dir, &run)) {
             return status;
         }
         ourParallel.push_back((double)run.output.parallelTotal);
@@ -283,18 +284,28 @@ int CompareReads(const Options& options, const Layout& layout, Comparison* cache
     printf("%-44s %14s %14s %8s\n", "", "readrace", "reference", "ratio");
     Comparison overhead;
     if (const int status =
-            Compare(options, built::Seq, layout.empty, false, false, false, &overhead)) {
+            Compare(options, {built::Seq}, layout.empty, false, false, false, &overhead)) {
         return status;
     }
     PrintRatio("1. empty files: per-file overhead", overhead, 1.10, false);
+    // readrace_compare's control reads the device's counters around its phases, never inside
+    // them, so its per-file step costs what the program's does.
+    Comparison control;
+    if (const int status = Compare(
+            options,
+            {built::ControlSeq, "--readers", "2", "--counters", options.scratch + "/phases.json"},
+            layout.empty, false, false, false, &control)) {
+        return status;
+    }
+    PrintRatio("   the control, handing over its counters", control, 1.10, false);
 
     // Read once, so that every run below reads the cache.
     Run warming;
-    if (const int status = RunDeliverable(options, built::Seq, layout.cached, &warming)) {
+    if (const int status = RunDeliverable(options, {built::Seq}, layout.cached, &warming)) {
         return status;
     }
     if (const int status =
-            Compare(options, built::Seq, layout.cached, false, false, true, cachedRead)) {
+            Compare(options, {built::Seq}, layout.cached, false, false, true, cachedRead)) {
         return status;
     }
     const std::string cachedTitle =
@@ -304,7 +315,7 @@ int CompareReads(const Options& options, const Layout& layout, Comparison* cache
            cachedRead->fresh / cachedRead->reference);
 
     if (const int status =
-            Compare(options, built::Nobuf, layout.direct, true, true, false, directRead)) {
+            Compare(options, {built::Nobuf}, layout.direct, true, true, false, directRead)) {
         return status;
     }
     const std::string directTitle =

@@ -7,6 +7,7 @@ namespace built {
 
 extern const char* const Seq;
 extern const char* const Nobuf;
+extern const char* const ControlSeq;
 extern const char* const Compare;
 extern const char* const BenchData; // readrace_bench's default folder for its files
 

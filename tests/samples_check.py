@@ -9,6 +9,8 @@ def kinds(text):  # a table's first line whole, the line after a program's name 
     # What a cache under the page cache did is a measurement, there on one run and not the next.
     text = re.sub(r'"storage_kept": \{.*?\n\s*\}', '"storage_kept": null', text, flags=re.S)
     text = re.sub(r"\n*^Storage kept what it served.*$", "", text, flags=re.M)
+    # So is what the device did: a count whose rounds were too quick for its counters has none.
+    text = re.sub(r'^( *)"reason": \{.*?\n\1\}', r'\1"reason": null', text, flags=re.S | re.M)
     seen = []
     for line in text.splitlines()[1:]:  # ... any other its indent and first word; runs as one
         # Keys stay; values go: the verdict a run happens to reach must not change a line's kind.
@@ -26,6 +28,7 @@ def kinds(text):  # a table's first line whole, the line after a program's name 
 assert kinds('x\n  "verdict": "Serial",') == kinds('x\n  "verdict": "Parallel",')
 assert kinds('x\n "storage_kept": {\n  "a": 1\n },\nStorage kept what it served: y') == kinds(
     'x\n "storage_kept": null,')
+assert kinds('x\n  "reason": {\n    "a": {\n      "b": 1\n    }\n  },') == kinds('x\n  "reason": null,')
 
 quoted = [(str(doc.relative_to(source)), m[1], re.sub(r"^```\n|```\n$", "", m[2]))
           for doc in [source / "README.md", *sorted((source / "docs").glob("*.md"))]
