@@ -121,7 +121,10 @@ void CheckFileSystem(const FileSystemCase& c, const harness::ScratchDir& dir) {
     std::string figures; // for the log: what each program read, as the docs' table gives it
     for (const tools::Json& program : report["programs"]) {
         ASSERT_TRUE(program["summary"]["storage"].is_object()) << report["storage_unmeasured"];
-        figures += CheckProgramOn(program, bypassed, compare.err);
+        // The controls found the same device and handed over each phase's counters.
+        ASSERT_TRUE(program["reason"].is_object()) << program["name"];
+        figures += CheckProgramOn(program, bypassed, compare.err) + ", why " +
+                   program["reason"]["kind"].get<std::string>();
     }
     printf("file system: %s | O_DIRECT reads %s the page cache%s\n", c.name,
            bypassed ? "bypass" : "go through", figures.c_str());
