@@ -98,19 +98,25 @@ TEST(Compare, ChecksAndGroupsAReadersCurve) {
         {built::Compare, "--merge", "--group-by", "readers", output / "curve.json"}, ".");
     EXPECT_EQ(harness::SplitLines(grouped.out).size(), 4u) << grouped.out; // -, 2 and 4
     // Each edit, by JSON pointer, and what --check names.
+    // An edited count is named before the reason, which rests on the counts: whether the reason
+    // has a count's figures is the device's to say, so the reason is made wrong too.
     const struct {
         const char* pointer;
         tools::Json value;
         const char* named;
+        bool reasonWrong = false;
     } edits[] = {
         {"/readers/2/programs/0/summary/first_phase/median", 9.0,
          "/readers/2/programs/0/summary/first_phase/median says 9"},
-        {"/readers/2/readers", 1, "/readers/2/readers is not a count above"},
+        {"/readers/2/readers", 1, "/readers/2/readers is not a count above", true},
         {"/readers_answer/0/name", "readrace_seq", "/readers_answer/0/name names no program"},
     };
     for (const auto& e : edits) {
         tools::Json edited = tools::Json::parse(run.out);
         edited[tools::Json::json_pointer(e.pointer)] = e.value;
+        if (e.reasonWrong) {
+            edited["programs"][0]["reason"]["kind"] = "at_once";
+        }
         std::ofstream(output / "edited.json") << edited.dump();
         const harness::Captured checked =
             harness::RunProgram({built::Compare, "--check", output / "edited.json"}, ".");

@@ -4,6 +4,7 @@
 #include "built.h"
 #include "harness.h"
 #include "run_check.h"
+#include "storage_model/model_mount.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -364,9 +365,10 @@ TEST(WindowsDeliverables, ReportAFileHeldByAnotherProgram) {
     harness::MakeTenFiles(dir.path(), 4096);
     harness::ScratchDir holderOutput;
     const std::vector<std::string> environment = WineEnvironment();
+    // Held until stopped below; the 600 s only bound a holder that outlives the test.
     const int holder = harness::StartProgram(
         {WineLoader("x86_64"), WindowsBuild("x86_64") + "/tests/windows/hold_file.exe", "3.tmp",
-         "60000"},
+         "600000"},
         dir.path(), holderOutput / "out", harness::RunOptions{environment, "", false});
     ASSERT_TRUE(harness::WaitForText(holderOutput / "out", "held", 60));
     for (const Deliverable& deliverable : WindowsDeliverables()) {
@@ -402,25 +404,30 @@ TEST(WindowsDeliverables, ReportAFileHeldByAnotherProgram) {
     }
 }
 
-// A test build that waits 300 ms. A worker still reading a large file holds it open without
-// sharing when the serial phase comes to it, so that open fails; and the process ends while the
-// worker still reads.
+// A test build that waits 300 ms, over a model that serves 2.tmp in 3 s: the first worker still
+// reads it, holding it open without sharing, when the serial phase comes to it a few
+// milliseconds after the wait, so that open fails; and the process ends while the worker still
+// reads. The model, not this machine's speed, keeps the worker reading.
 TEST(WindowsDeliverables, ReportAParallelPhaseCutShort) {
     REQUIRE_WINDOWS_PROGRAMS();
+    if (const std::string missing = storage_model::FileModelsMissing(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
     harness::ScratchDir dir;
-    harness::MakeTenFiles(dir.path(), 4096);
     harness::RunOptions options;
     options.environment = WineEnvironment();
     for (const std::string& architecture : RunnableArchitectures()) {
         SCOPED_TRACE(architecture);
-        // Under Wine a 32-bit program finds no room for a buffer of 640 MiB; 512 MiB still takes
-        // over 0.4 s to read there.
-        const long long size = architecture == "i686" ? 512ll << 20 : 1536ll << 20;
-        ASSERT_EQ(truncate((dir / "2.tmp").c_str(), size), 0);
+        // Mounted afresh for each, so that no read left over holds a lane.
+        storage_model::MountedModel mounted;
+        ASSERT_TRUE(
+            storage_model::MountFileModel({"--lanes=2", "--latency-us=100", "--request=4096",
+                                           "--slow-file=2", "--slow-us=3000000"},
+                                          4096, dir, &mounted));
         const harness::Captured run = harness::RunProgram(
             {WineLoader(architecture),
              WindowsBuild(architecture) + "/tests/windows/readrace_testing.exe"},
-            dir.path(), options);
+            mounted.point, options);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(runcheck::SortedLines(run.err),
                   (std::vector<std::string>{

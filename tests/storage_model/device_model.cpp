@@ -75,6 +75,9 @@ void ServeRequest(Model* model, int file, off_t offset, size_t size) {
         if (moved) {
             service += std::chrono::microseconds(o.switch_us);
         }
+        if (o.image == 0 && file == (int)o.slow_file) {
+            service += std::chrono::microseconds(o.slow_us);
+        }
         model->lastFile = file;
         model->lastEnd = offset + (off_t)size;
         done = Clock::now() + service;

@@ -1,8 +1,9 @@
 // The physics of a storage device, set at mount time: lanes (requests served at once, in the
 // order they came), a latency per request, a penalty for a request that moves the head (to
-// another file, or for a disk image to anything but the next byte), and a bandwidth that all
-// requests share. It may keep what it served, as disks, RAID controllers and VM hosts do: a
-// read it holds all of is answered at once. It counts the bytes it served, and those it kept.
+// another file, or for a disk image to anything but the next byte), a bandwidth that all
+// requests share, and one file that may be slower still. It may keep what it served, as disks,
+// RAID controllers and VM hosts do: a read it holds all of is answered at once. It counts the
+// bytes it served, and those it kept.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,10 @@ struct ModelOptions {
     unsigned long request = 1 << 16;
     unsigned long image = 0; // bytes of one disk image to serve instead of the ten files
     unsigned long cache = 0; // bytes of what it served that it keeps; 0 for none
+    // One of the ten files (0 to 9) whose every request holds its lane slow_us longer: a read
+    // still going when a test needs one to be.
+    unsigned slow_file = 0;
+    unsigned long slow_us = 0;
 };
 
 struct Model {

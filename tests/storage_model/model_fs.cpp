@@ -198,12 +198,15 @@ const fuse_opt ModelOptionSpec[] = {MODEL_UNSIGNED("lanes", lanes),
                                     MODEL_OPTION("request", request),
                                     MODEL_OPTION("image", image),
                                     MODEL_OPTION("cache", cache),
+                                    MODEL_UNSIGNED("slow-file", slow_file),
+                                    MODEL_OPTION("slow-us", slow_us),
                                     FUSE_OPT_END};
 
 } // namespace
 
 // model_fs [--lanes=N] [--latency-us=T] [--switch-us=P] [--bandwidth=BYTES_PER_S]
 //          [--size=BYTES] [--request=BYTES] [--image=BYTES] [--cache=BYTES]
+//          [--slow-file=N --slow-us=T]
 //          MOUNTPOINT [fuse options]
 int main(int argc, char** argv) {
     fuse_args args = FUSE_ARGS_INIT(argc, argv);

@@ -6,20 +6,17 @@
 #include "reports/report_reader.h"
 #include "storage_model/loop_disk.h"
 #include "storage_model/model_checks.h"
+#include "storage_model/model_mount.h"
 
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <thread>
 
 namespace {
 
 using storage_model::CheckAnswer;
+using storage_model::FileModelsMissing;
+using storage_model::MountedModel;
 
 struct DeviceModel {
     const char* name;
@@ -72,51 +69,15 @@ const DeviceModel Models[] = {
 // each of two suites, and one reader named faster would be a false claim.
 constexpr const char* SameLevel = "0.01";
 
-bool Mounted(const std::string& point, unsigned long size) {
-    struct stat status;
-    return stat((point + "/9.tmp").c_str(), &status) == 0 && (unsigned long)status.st_size == size;
-}
-
-// "" where the file models can be mounted here, else why not.
-std::string FileModelsMissing() {
-    if (*built::ModelFs == '\0') {
-        return "FUSE is not built (apt-get install libfuse3-dev fuse3)";
-    }
-    if (access("/dev/fuse", R_OK | W_OK) != 0 || geteuid() != 0) {
-        return "the storage models are mounted as root through /dev/fuse";
-    }
-    return "";
-}
-
-// A device model serving the ten files at dir/mnt, unmounted and stopped when it goes.
-struct MountedModel {
-    std::string point;
-    int server = -1;
-    ~MountedModel() {
-        if (server >= 0 && umount2(point.c_str(), MNT_DETACH) != 0) {
-            ADD_FAILURE() << "umount " << point << ": " << strerror(errno);
-        }
-        harness::StopProgram(server);
-    }
-};
-
-// Starts the model under dir and waits for its files; *mounted is ready where it returns true.
+// Mounts the model's ten files under dir.
 bool MountFileModel(const DeviceModel& model, const harness::ScratchDir& dir,
                     MountedModel* mounted) {
-    mounted->point = dir / "mnt";
-    mkdir(mounted->point.c_str(), 0755);
-    mounted->server = harness::StartProgram(
-        {built::ModelFs, "--lanes=" + std::to_string(model.lanes),
-         "--latency-us=" + std::to_string(model.latencyUs),
-         "--switch-us=" + std::to_string(model.switchUs),
-         "--bandwidth=" + std::to_string(model.bandwidth), "--size=" + std::to_string(model.size),
-         "--request=" + std::to_string(model.request), mounted->point, "-f"},
-        dir.path(), dir / "server.out");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Mounted(mounted->point, model.size) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return Mounted(mounted->point, model.size);
+    return storage_model::MountFileModel({"--lanes=" + std::to_string(model.lanes),
+                                          "--latency-us=" + std::to_string(model.latencyUs),
+                                          "--switch-us=" + std::to_string(model.switchUs),
+                                          "--bandwidth=" + std::to_string(model.bandwidth),
+                                          "--request=" + std::to_string(model.request)},
+                                         model.size, dir, mounted);
 }
 
 // One program's summary against what the model implies.

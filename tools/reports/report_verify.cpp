@@ -259,6 +259,23 @@ std::string VerifyAnswers(const Json& answers, const Curves& curves, bool rankSu
     return "";
 }
 
+// The curve's counts, rising from one reader (the base), before any figure that rests on them:
+// an edited count is named as itself, whatever the device's counters measured of it.
+std::string CheckCurveCounts(const Json& json) {
+    const auto items = json.find(key::Readers);
+    unsigned long long before = 0;
+    for (size_t i = 0; items != json.end() && i < items->size(); ++i) {
+        const unsigned long long readers = (*items)[i].at(key::Readers).get<unsigned long long>();
+        if (before == 0 ? readers != 1 : readers <= before || readers > MostReaders) {
+            return At(At("", key::Readers) + "/" + std::to_string(i), key::Readers) +
+                   " is not a count above the one before, from one reader (the base) to " +
+                   std::to_string(MostReaders);
+        }
+        before = readers;
+    }
+    return "";
+}
+
 // The readers curve, where the report has one: every item against its runs, and each answer
 // against the curve. Its counts beyond one reader join the checked programs as rows of their own.
 std::string VerifyReaders(const Json& json, const SizeRuns& size, double ticksPerSecond,
@@ -343,6 +360,9 @@ std::string VerifyReport(const Json& json, PlanCache* plans, CheckedReport* chec
     checked->ticksPerSecond = ticksPerSecond;
     const std::string directory = TextOf(json, key::Directory);
     const bool rankSum = RanksUnpairedRuns(json);
+    if (problem = CheckCurveCounts(json); !problem.empty()) {
+        return problem;
+    }
     if (!VerifyPrograms(json, {"", directory, bytes / FileCount, bytes, rankSum}, ticksPerSecond,
                         plans, json.contains(key::Sweep) ? &largest : &checked->programs,
                         &problem)) {
