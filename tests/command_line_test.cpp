@@ -27,7 +27,7 @@ TEST(CommandLine, HelpStatesTheLevelGivenAndNothingElseChanges) {
     const harness::Captured plain = harness::RunProgram({built::Compare, "--help"}, ".");
     std::string strict =
         harness::RunProgram({built::Compare, "--level", "0.01", "--help"}, ".").out;
-    ASSERT_NE(strict.find("with a 99% confidence interval."), std::string::npos) << strict;
+    ASSERT_NE(strict.find("at least 99% confidence"), std::string::npos) << strict;
     EXPECT_EQ(strict.replace(strict.find("99%"), 3, "95%"), plain.out);
 }
 

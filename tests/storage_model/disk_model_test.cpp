@@ -6,6 +6,7 @@
 #include "storage_model/loop_disk.h"
 #include "storage_model/model_checks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -227,6 +228,19 @@ void CompareOnDisk(const DiskModel& model, const harness::ScratchDir& dir,
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // The model's own folder makes no new file, so no lock file: a FUSE folder that takes no
+    // locks is said once, in words, and nothing is left in it.
+    const harness::Captured unlocked =
+        harness::RunProgram({built::Compare, "--runs", "1", point}, dir.path());
+    const std::vector<std::string> said = harness::SplitLines(unlocked.err);
+    EXPECT_EQ(std::count(said.begin(), said.end(),
+                         "readrace_compare: warning: " + point +
+                             ": its file system takes no locks (Function not implemented), so a "
+                             "second readrace run here at the same time would go unnoticed: run "
+                             "one at a time"),
+              1)
+        << unlocked.err;
+    EXPECT_EQ(stat((point + "/.readrace.lock").c_str(), &status), -1);
     harness::LoopDevice loop(point + "/disk.img", true);
     ASSERT_EQ(loop.problem, "");
     ASSERT_EQ(harness::RunCommand({"mkfs.ext4", "-q", "-F", "-E", "nodiscard", loop.path}), "");

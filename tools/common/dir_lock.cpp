@@ -11,6 +11,11 @@ Problem LockForRun(const std::string& directory, DirectoryLock* lock) {
         return Refused(directory, "another readrace run is using this directory (it holds " +
                                       lock->path + "); try again when it has ended");
     }
+    if (lock->unsupported) {
+        return Warned(directory, "its file system takes no locks (" + problem +
+                                     "), so a second readrace run here at the same time would "
+                                     "go unnoticed: run one at a time");
+    }
     return Warned(lock->path, "cannot lock: " + problem + "; going on without the lock");
 }
 

@@ -11,7 +11,8 @@ struct DirectoryLock {
     std::string path; // of the lock file in the directory
     long long handle = -1;
     bool made = false; // the lock file was made by this lock, so it is removed with it
-    bool busy = false; // another run holds it
+    bool busy = false;        // another run holds it
+    bool unsupported = false; // the file system takes no locks (FUSE, some network ones)
 };
 constexpr const char* LockFileName = ".readrace.lock";
 // Takes the lock without waiting: "" when taken, else why not (busy when another run holds it).

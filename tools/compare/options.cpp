@@ -72,10 +72,12 @@ std::optional<double> MarginFraction(std::string text) {
 
 // What --help says first, with the interval's level.
 std::string Introduction(double level) {
-    return "Runs readrace_seq and readrace_nobuf again and again in DIR, alternating them, with "
-           "the ten files evicted from the cache before each run, and says how much faster two "
-           "readers at once were than one, with a " +
-           tools::ConfidenceText(level) + "% confidence interval.";
+    return "Runs readrace_seq and readrace_nobuf in DIR in rounds, each a run of the program and "
+           "of its control (the same files, one reader), each from a cold cache, and says for "
+           "each program whether two readers at once were faster than one, and how much: the "
+           "median of the rounds' ratios of the first phases, with an exact interval of at "
+           "least " +
+           tools::ConfidenceText(level) + "% confidence (every look of --runs auto counted).";
 }
 
 // The options' texts that are parsed into Options once all are in.
@@ -86,8 +88,9 @@ struct Texts {
 // When to stop: the run count or the stopping rule, its margin and level.
 void AddStoppingOptions(CLI::App& app, Options* options, Texts* texts) {
     app.add_option("--runs", texts->runs,
-                   "runs of each program: N, from 1 to 100000, or auto (from the 5th run on, "
-                   "until each has its verdict: faster one way, or the same within --margin)")
+                   "rounds: N, from 1 to 100000, or auto (from the 5th round on, until every "
+                   "program has its answer, or with --readers its curve: faster one way, or the "
+                   "same within --margin; at most --max-runs)")
         ->type_name("N|auto")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {

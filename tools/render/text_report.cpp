@@ -154,9 +154,9 @@ void WriteAnswers(std::string* out, const Comparison& comparison, const std::str
                                     : std::string("the page cache left as it was (--no-evict)")) +
                 (comparison.deviceCache > 0 ? " and the storage's own cache emptied" : "") +
                 (comparison.evicted ? virtualClause : "") +
-                (comparison.unmeasured.empty()
-                     ? ""
-                     : "; storage traffic not measured: " + comparison.unmeasured) +
+                // Why not is on standard error and under --verbose: here it ran past 250
+                // characters.
+                (comparison.unmeasured.empty() ? "" : "; storage traffic not measured") +
                 "; --verbose tells more\n";
     }
     if (comparison.storageKept.found) {

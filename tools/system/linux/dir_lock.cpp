@@ -29,6 +29,7 @@ std::string LockDirectory(const std::string& directory, DirectoryLock* lock) {
             if (errno == ENOENT) {
                 continue;
             }
+            lock->unsupported = errno == ENOSYS || errno == EOPNOTSUPP;
             return LastErrorText();
         }
         struct stat held, there;
@@ -40,6 +41,12 @@ std::string LockDirectory(const std::string& directory, DirectoryLock* lock) {
             const int error = errno;
             close(file);
             lock->busy = error == EWOULDBLOCK;
+            lock->unsupported = error == ENOSYS || error == EOPNOTSUPP || error == ENOLCK;
+            // Where no run can lock it, the file this run made is not left in the directory
+            // (where another run holds it, it stays theirs).
+            if (lock->made && lock->unsupported) {
+                unlink(lock->path.c_str());
+            }
             return ErrorText(error);
         }
         if (stat(lock->path.c_str(), &there) == 0 && there.st_ino == held.st_ino &&
