@@ -10,7 +10,7 @@ namespace tools {
 struct DirectoryLock {
     std::string path; // of the lock file in the directory
     long long handle = -1;
-    bool made = false; // the lock file was made by this lock, so it is removed with it
+    bool made = false;        // the lock file was made by this lock, so it is removed with it
     bool busy = false;        // another run holds it
     bool unsupported = false; // the file system takes no locks (FUSE, some network ones)
 };
