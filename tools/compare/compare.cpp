@@ -1,6 +1,7 @@
 // readrace_compare: runs the programs again and again from an evicted cache, and turns their
 // ticks into milliseconds, MB/s and a speed-up with its confidence interval; over one directory,
 // over a sweep of file sizes, or merged from many machines' reports.
+#include "compare/find_programs.h"
 #include "compare/measure.h"
 #include "compare/merge.h"
 #include "compare/options.h"

@@ -1,6 +1,7 @@
 #include "compare/measure.h"
 
 #include "compare/run_warnings.h"
+#include "compare/ten_files.h"
 
 #include "common/command_line.h"
 #include "common/input_file.h"
@@ -8,11 +9,9 @@
 #include "common/phase_counters.h"
 #include "common/programs.h"
 #include "common/safe_text.h"
-#include "common/size_text.h"
 #include "common/storage_traffic.h"
 #include "common/child_process.h"
 #include "common/file_ops.h"
-#include "common/self_path.h"
 #include "render/verdict_text.h"
 
 #include <algorithm>
@@ -20,45 +19,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace compare {
 
 namespace {
-
-// Beside this program (installed, or --bin), else in the build tree's src/.
-std::string FindProgramFile(const Options& options, const std::string& name) {
-    std::vector<fs::path> places;
-    if (!options.bin.empty()) {
-        places.push_back(options.bin);
-    } else {
-        const fs::path self = tools::SelfDirectory();
-        places.push_back(self);
-        places.push_back(self / ".." / "src");
-    }
-    for (const fs::path& place : places) {
-        std::error_code error;
-        const fs::path candidate = place / (name + tools::ExecutableSuffix());
-        if (fs::is_regular_file(candidate, error)) {
-            return fs::absolute(candidate, error).lexically_normal().string();
-        }
-    }
-    return "";
-}
-
-// A companion, so beside this program first (installed, or in the build tree), then under --bin.
-std::string FindControl(const Options& options, const std::string& name) {
-    std::error_code error;
-    for (const fs::path& place : {fs::path(tools::SelfDirectory()), fs::path(options.bin)}) {
-        const fs::path candidate = place / (name + tools::ExecutableSuffix());
-        if (!place.empty() && fs::is_regular_file(candidate, error)) {
-            return fs::absolute(candidate, error).lexically_normal().string();
-        }
-    }
-    return "";
-}
 
 // A run's output, read as untrusted input, since a program under --bin may print anything: at
 // most a mebibyte of it. "" when read, otherwise why not.
@@ -140,135 +106,6 @@ void ShowProgress(int run, const tools::ProgramRuns& d) {
                 tools::IntervalText(e.low, e.high).c_str(), tools::VerdictPhrase(e).c_str());
     }
     fflush(stderr);
-}
-
-// Evicts the ten files and, where the system can tell, checks that none of their pages stayed;
-// *checked becomes false once a file's residency cannot be told. Returns 0, or 1 after saying
-// which file could not be evicted.
-int EvictTenFiles(const std::vector<std::string>& files, ProgressLine progress, bool* checked) {
-    for (const std::string& file : files) {
-        std::string problem;
-        tools::Residency left;
-        // A page can land in the cache just after the eviction, right after a run (seen once: 1
-        // of 256 pages, with nothing else reading the file): evict again a few times, a little
-        // apart, before calling the cache warm.
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            if (attempt > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(25 * attempt));
-            }
-            problem = tools::EvictFile(file);
-            left = problem.empty() ? tools::CachedPages(file) : tools::Residency();
-            if (!problem.empty() || !left.known || left.cached == 0) {
-                break;
-            }
-        }
-        *checked = *checked && problem.empty() && left.known;
-        if (problem.empty() && left.known && left.cached > 0) {
-            problem = std::to_string(left.cached) + " of its " + std::to_string(left.pages) +
-                      " pages stayed in the page cache";
-        }
-        if (!problem.empty()) {
-            if (progress == ProgressLine::Shown) {
-                fprintf(stderr, "\n");
-            }
-            tools::Complain(Program, file,
-                            "cannot evict from the cache: " + problem +
-                                "; stopping rather than run from a warm cache (--no-evict runs "
-                                "from it on purpose)");
-            return 1;
-        }
-    }
-    return 0;
-}
-
-} // namespace
-
-int FindPrograms(const Options& options, std::vector<tools::ProgramRuns>* found) {
-    for (const tools::ProgramFacts& program : tools::Programs) {
-        if (options.program != "both" && options.program != program.key) {
-            continue;
-        }
-        const std::string name = program.name;
-        const std::string path = FindProgramFile(options, name);
-        if (path.empty()) {
-            return tools::Refuse(Program, "cannot find " + name + tools::ExecutableSuffix() +
-                                              " beside this program or in the build tree; name "
-                                              "its directory with --bin");
-        }
-        found->emplace_back();
-        found->back().name = name;
-        found->back().path = path;
-        if (options.control) {
-            const std::string control = program.control;
-            const std::string controlPath = FindControl(options, control);
-            if (controlPath.empty()) {
-                return tools::Refuse(Program, "cannot find " + control + tools::ExecutableSuffix() +
-                                                  " beside this program or under --bin: it runs "
-                                                  "beside " +
-                                                  name +
-                                                  " to measure how much the phases' order alone "
-                                                  "moves the speed-up; --no-control leaves it out");
-            }
-            found->back().control.emplace_back();
-            found->back().control.back().name = control;
-            found->back().control.back().path = controlPath;
-            found->back().control.back().readers = 1;
-            // Two readers' physics, from the control too: the program's own phases cannot be
-            // told apart in the device's counters.
-            found->back().twoReaders.push_back(found->back().control.back());
-            found->back().twoReaders.back().readers = 2;
-            found->back().twoReaders.back().arguments = {"--readers", "2"};
-            for (const int count : options.readerCounts) {
-                if (count > 2) {
-                    // The curve's further counts: the control, whose first phase takes any.
-                    found->back().curve.push_back(found->back().control.back());
-                    found->back().curve.back().readers = count;
-                    found->back().curve.back().arguments = {"--readers", std::to_string(count)};
-                }
-            }
-        }
-    }
-    return 0;
-}
-
-namespace {
-
-// Checks that the ten files are there and not empty, and takes their sizes: 0, or 2 after
-// saying what is wrong.
-int CheckTenFiles(const std::string& directory, tools::Comparison* comparison,
-                  std::vector<std::string>* files) {
-    comparison->bytesPerPhase = 0;
-    for (int i = 0; i < tools::FileCount; ++i) {
-        std::error_code error;
-        const fs::path file = fs::path(directory) / tools::FileName(i);
-        const auto size = fs::file_size(file, error);
-        if (error || size == 0) {
-            tools::Complain(Program, file.string(),
-                            (error ? error.message() : "empty: there is nothing to time") +
-                                " (readrace_prepare makes the ten files)");
-            return 2;
-        }
-        if (i > 0 && size != comparison->fileSize) {
-            tools::Complain(Program, "warning: " + file.string(),
-                            "holds " + tools::FormatSize(size) + ", " + tools::FileName(0) + " " +
-                                tools::FormatSize(comparison->fileSize) +
-                                ": the per-file times compare files of unequal size");
-        }
-        comparison->fileSize = i == 0 ? size : comparison->fileSize;
-        comparison->bytesPerPhase += size;
-        files->push_back(file.string());
-    }
-    return 0;
-}
-
-// DeviceCacheFile's path in directory where it is a file with something in it, its size in
-// *size; else "".
-std::string DeviceCacheOf(const std::string& directory, unsigned long long* size) {
-    std::error_code error;
-    const fs::path file = fs::path(directory) / tools::DeviceCacheFile;
-    *size = fs::is_regular_file(file, error) ? fs::file_size(file, error) : 0;
-    *size = error ? 0 : *size;
-    return *size > 0 ? file.string() : "";
 }
 
 // What every run in one directory shares.

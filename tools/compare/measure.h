@@ -9,10 +9,6 @@
 
 namespace compare {
 
-// Each program asked for (--program), found beside this program, under --bin or in the
-// build tree, into *found: 0, or 2 after saying which is missing.
-int FindPrograms(const Options& options, std::vector<tools::ProgramRuns>* found);
-
 // Runs the programs in directory until the rule stops them. Returns 0; 2 when the ten files
 // are not there; 1 when a run failed or the cache could not be emptied; or 128 plus the signal
 // of an interrupt.
