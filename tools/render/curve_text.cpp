@@ -73,11 +73,11 @@ std::string CurveAnswerText(const ProgramRuns& program) {
                 (open.empty() ? "" : "; whether " + open + " are faster is not yet clear");
     }
     if (a.runsToSettle > 0) {
-        return known + ": about " + std::to_string(a.runsToSettle) +
+        return known + ": at worst, about " + std::to_string(a.runsToSettle) +
                " rounds would likely settle it";
     }
     if (a.runsToSettle < 0) {
-        return known + ": the rounds vary too much for even 1000 to settle it";
+        return known + ": at worst, the rounds vary too much for even 1000 to settle it";
     }
     return known + (a.atLeast > 1 ? "" : ": too few rounds for an interval");
 }

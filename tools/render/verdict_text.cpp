@@ -107,10 +107,10 @@ std::string SpeedupConclusion(const SpeedupEstimate& e, const Suggestions& sugge
     std::string text = "no clear difference " + figures;
     if (e.runsToSettle > 0) {
         const std::string runs = std::to_string(e.runsToSettle);
-        text += ": about " + runs + " runs in all would likely settle it" +
+        text += ": at worst, about " + runs + " runs in all would likely settle it" +
                 (suggest.runs.empty() ? "" : " (" + suggest.runs + " " + runs + ")");
     } else if (e.runsToSettle < 0) {
-        text += ": the runs vary too much for even " + std::to_string(LargestCap) +
+        text += ": at worst, the runs vary too much for even " + std::to_string(LargestCap) +
                 " runs to settle it within " + margin + "; try a quieter machine" +
                 (suggest.margin.empty() ? "" : " or a wider " + suggest.margin);
     }
@@ -310,10 +310,12 @@ std::string AnswerLine(const ProgramRuns& program) {
     std::string line = lead + "no clear answer in " + Count(e.runs, noun) + " (" +
                        Fixed(digits, e.median) + "x, " + ConfidenceText(MissChance(e)) + "% CI " +
                        IntervalText(e.low, e.high) + ")";
+    // The count is for the true ratio hardest to settle that the rounds allow, not the one they
+    // suggest: "at worst" says so.
     if (e.runsToSettle > 0) {
-        line += ": about " + std::to_string(e.runsToSettle) + " would likely settle it";
+        line += ": at worst, about " + std::to_string(e.runsToSettle) + " would likely settle it";
     } else if (e.runsToSettle < 0) {
-        line += ": even " + std::to_string(LargestCap) + " would not settle it";
+        line += ": at worst, even " + std::to_string(LargestCap) + " would not settle it";
     }
     return line;
 }

@@ -76,8 +76,8 @@ std::string FirstPhaseConclusion(const ProgramRuns& program);
 // The program's one answer (AnswerOf) in a line of about 100 characters at most: the direction,
 // the ratio, the interval and its confidence; where the rounds ran out first, that and about how
 // many would likely settle it: "two readers at once were 1.18x as fast (95% CI 1.10-1.27)",
-// "no clear answer in 30 rounds (speed-up 1.01, 95% CI 0.92-1.10): about 90 would likely settle
-// it". Without a control, "within runs: " leads it.
+// "no clear answer in 30 rounds (1.01x, 95% CI 0.92-1.10): at worst, about 90 would likely
+// settle it". Without a control, "within runs: " leads it.
 std::string AnswerLine(const ProgramRuns& program);
 
 // The answer in a few words, for a card's headline or a table cell: "two readers faster", ...
