@@ -142,9 +142,9 @@ tools::PhaseCounters PhasesOf(const tools::StorageDevice& device, const bool mar
     return phases;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// The command line, into *count and *countersPath: -1 to go on, else the status to exit with
+// (0 after --help or --version, 2 after a usage mistake or a counters file it cannot make).
+int ParseControlLine(int argc, char** argv, int* count, std::string* countersPath) {
     const std::string program = READRACE_CONTROL, mirrored = READRACE_MIRRORS;
     CLI::App app("Reads 0.tmp to 9.tmp in the current directory with " + mirrored +
                      "'s per-file step and open hint, and prints its lines. The first phase "
@@ -153,8 +153,7 @@ int main(int argc, char** argv) {
                      mirrored + " does.",
                  program);
     tools::AddVersion(app);
-    int count = 1;
-    app.add_option("--readers", count, "the first phase's threads, 1 to 10")
+    app.add_option("--readers", *count, "the first phase's threads, 1 to 10")
         ->type_name("N")
         ->capture_default_str()
         ->check(CLI::Range(1, MostReaders));
@@ -168,8 +167,7 @@ int main(int argc, char** argv) {
                " --readers 4\n"
                "      four readers at once over 0.tmp to 2.tmp, 3.tmp to 5.tmp, 6.tmp to 7.tmp\n"
                "      and 8.tmp to 9.tmp, then the serial phase");
-    std::string countersPath;
-    app.add_option("--counters", countersPath,
+    app.add_option("--counters", *countersPath,
                    "write what the device under the files did in each phase to FILE (JSON): "
                    "its counters, read outside the timed phases")
         ->type_name("FILE");
@@ -177,11 +175,23 @@ int main(int argc, char** argv) {
     if (parsed >= 0) {
         return parsed;
     }
-    if (!countersPath.empty()) {
-        if (const std::string problem = tools::CheckWritable(countersPath); !problem.empty()) {
-            tools::Complain(program, countersPath, "cannot write: " + problem);
+    if (!countersPath->empty()) {
+        if (const std::string problem = tools::CheckWritable(*countersPath); !problem.empty()) {
+            tools::Complain(program, *countersPath, "cannot write: " + problem);
             return 2;
         }
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = READRACE_CONTROL;
+    int count = 1;
+    std::string countersPath;
+    if (const int status = ParseControlLine(argc, argv, &count, &countersPath); status >= 0) {
+        return status;
     }
     Readers readers;
     SplitFiles(count, &readers);

@@ -96,36 +96,40 @@ std::string CurveRunsFromJson(const Json& holder, const std::string& name, Progr
     return "";
 }
 
-} // namespace
-
-std::string VerifyReason(const Json& holder, const Json& listed, const std::string& at,
-                         double ticksPerSecond, std::string* kind) {
-    const auto stated = listed.find(key::Reason);
+// The control with two readers beside the reason: an object or null, and where an object, the
+// program's own control at two readers. "" where it is, else what is wrong.
+std::string CheckTwoReadersControl(const Json& listed, const std::string& at) {
     const auto two = listed.find(key::ControlTwoReaders);
-    if (stated == listed.end()) {
-        // A report before the phases' counters has neither.
-        return two == listed.end()
-                   ? ""
-                   : At(at, key::Reason) + " is missing beside " + key::ControlTwoReaders;
-    }
     if (two == listed.end() || !(two->is_object() || two->is_null())) {
         return At(at, key::ControlTwoReaders) +
                (two == listed.end() ? " is missing beside " + std::string(key::Reason)
                                     : " is neither an object nor null");
     }
-    if (two->is_object()) {
-        // The control with two readers is the program's own control, at two readers.
-        const auto control = listed.find(key::Control);
-        const Json name = control != listed.end() && control->is_object()
-                              ? control->value(key::Name, Json())
-                              : Json();
-        std::string differs = Compare(*two, At(at, key::ControlTwoReaders), key::Name, name, 0);
-        if (differs.empty()) {
-            differs = Compare(*two, At(at, key::ControlTwoReaders), key::Readers, 2, 0);
-        }
-        if (!differs.empty()) {
-            return differs;
-        }
+    if (!two->is_object()) {
+        return "";
+    }
+    const auto control = listed.find(key::Control);
+    const Json name = control != listed.end() && control->is_object()
+                          ? control->value(key::Name, Json())
+                          : Json();
+    std::string differs = Compare(*two, At(at, key::ControlTwoReaders), key::Name, name, 0);
+    return differs.empty() ? Compare(*two, At(at, key::ControlTwoReaders), key::Readers, 2, 0)
+                           : differs;
+}
+
+} // namespace
+
+std::string VerifyReason(const Json& holder, const Json& listed, const std::string& at,
+                         double ticksPerSecond, std::string* kind) {
+    const auto stated = listed.find(key::Reason);
+    if (stated == listed.end()) {
+        // A report before the phases' counters has neither.
+        return listed.contains(key::ControlTwoReaders)
+                   ? At(at, key::Reason) + " is missing beside " + key::ControlTwoReaders
+                   : "";
+    }
+    if (std::string problem = CheckTwoReadersControl(listed, at); !problem.empty()) {
+        return problem;
     }
     ProgramRuns program;
     std::vector<int> counts;
