@@ -52,7 +52,7 @@ const VerdictCase VerdictCases[] = {
      "the order favours neither phase: the same reads took the same time first and second"},
     {{0.9, 1.2, 1.0, 0.8, 1.1, 1.3},
      "unclear",
-     "no clear difference (speed-up 1.05, 96.8% CI 0.80-1.30): the runs vary too much for even",
+     "no clear difference (speed-up 1.05, 96.8% CI 0.80-1.30): at worst, the runs vary too much",
      "1.05 (0.80-1.30)",
      "no clear difference",
      "not yet clear whether the order favours a phase (speed-up 1.05"},

@@ -92,6 +92,22 @@ std::string ParseGroupKeys(const std::string& text, std::vector<std::string>* ke
     return keys->empty() ? "--group-by: give one key or more, separated by commas" : "";
 }
 
+namespace {
+
+// A key's value as the groups sort by it: sizes in the order of their bytes, not of their text,
+// and counts of readers in the order of their numbers.
+std::string SortKey(const std::string& key, const std::string& value, unsigned long long size) {
+    if (key == "size") {
+        char bytes[24];
+        snprintf(bytes, sizeof bytes, "%020llu", size);
+        return bytes;
+    }
+    return key != "readers" ? value
+                            : std::string(3 - std::min<size_t>(3, value.size()), ' ') + value;
+}
+
+} // namespace
+
 std::vector<GroupSummary> SummarizeGroups(const std::vector<CheckedReport>& reports,
                                           const std::vector<std::string>& keys) {
     struct Group {
@@ -109,16 +125,7 @@ std::vector<GroupSummary> SummarizeGroups(const std::vector<CheckedReport>& repo
             std::vector<std::string> values, order;
             for (const std::string& key : keys) {
                 values.push_back(KeyValue(key, reports[r], program));
-                // Sizes in the order of their bytes, not of their text.
-                char bytes[24];
-                snprintf(bytes, sizeof bytes, "%020llu", program.fileSize);
-                // And counts of readers in the order of their numbers.
-                order.push_back(
-                    key == "size" ? bytes
-                    : key != "readers"
-                        ? values.back()
-                        : std::string(3 - std::min<size_t>(3, values.back().size()), ' ') +
-                              values.back());
+                order.push_back(SortKey(key, values.back(), program.fileSize));
             }
             Group& group = groups[order];
             group.values = values;

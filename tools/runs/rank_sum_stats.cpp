@@ -175,6 +175,32 @@ SpeedupPlan RankSumPlan(const SpeedupPlan& plan) {
     return ranked;
 }
 
+namespace {
+
+// The median and interval of *e (its pairs and rank set) from every ratio of one reader's
+// times over two readers'.
+void EstimateFromEveryRatio(const std::vector<double>& oneReader,
+                            const std::vector<double>& twoReaders, SpeedupEstimate* e) {
+    std::vector<double> ratios;
+    ratios.reserve(e->pairs);
+    for (const double one : oneReader) {
+        for (const double two : twoReaders) {
+            ratios.push_back(one / two);
+        }
+    }
+    e->median = MedianOf(ratios);
+    e->low = e->high = e->median;
+    if (e->rank > 0) {
+        std::nth_element(ratios.begin(), ratios.begin() + (e->rank - 1), ratios.end());
+        e->low = ratios[e->rank - 1];
+        std::nth_element(ratios.begin(), ratios.begin() + (e->pairs - e->rank), ratios.end());
+        e->high = ratios[e->pairs - e->rank];
+        e->verdict = JudgeInterval(e->low, e->high, e->margin);
+    }
+}
+
+} // namespace
+
 SpeedupEstimate EstimateRankSum(const std::vector<double>& oneReader,
                                 const std::vector<double>& twoReaders, const SpeedupPlan& plan) {
     SpeedupEstimate e;
@@ -204,22 +230,7 @@ SpeedupEstimate EstimateRankSum(const std::vector<double>& oneReader,
     }
     if (e.pairs <= (1 << 20)) {
         // Few enough to make every ratio: far quicker than counting for each order statistic.
-        std::vector<double> ratios;
-        ratios.reserve(e.pairs);
-        for (const double one : oneReader) {
-            for (const double two : twoReaders) {
-                ratios.push_back(one / two);
-            }
-        }
-        e.median = MedianOf(ratios);
-        e.low = e.high = e.median;
-        if (e.rank > 0) {
-            std::nth_element(ratios.begin(), ratios.begin() + (e.rank - 1), ratios.end());
-            e.low = ratios[e.rank - 1];
-            std::nth_element(ratios.begin(), ratios.begin() + (e.pairs - e.rank), ratios.end());
-            e.high = ratios[e.pairs - e.rank];
-            e.verdict = JudgeInterval(e.low, e.high, e.margin);
-        }
+        EstimateFromEveryRatio(oneReader, twoReaders, &e);
         return e;
     }
     std::vector<double> one = oneReader, two = twoReaders;
