@@ -52,8 +52,12 @@ def differ(kept, today):  # what tells the two apart, or ""
     (plain, places), (plain_today, places_today) = shape(kept), shape(today)
     if plain != plain_today:
         return f"{plain}\n  but today: {plain_today}"
-    moved = [f"{kind} after {sorted(places[kind])}, today after {sorted(places_today[kind])}"
-             for kind in places.keys() & places_today.keys() if places[kind] != places_today[kind]]
+    # A measured kind may be gone from some places (a reason too quick for figures) or found in
+    # new ones, as what was measured differs; never both at once, which is a line that moved.
+    moved = [f"{kind} after {sorted(was)}, today after {sorted(now)}"
+             for kind in places.keys() & places_today.keys()
+             for was, now in [(places[kind], places_today[kind])]
+             if not (was <= now or now <= was)]
     return "; ".join(sorted(moved))
 
 # The rule against itself: a value, a measured block or line there or not is the same kind; a
@@ -68,6 +72,10 @@ assert not differ(kinds(same[4]), kinds(same[5]))
 assert differ(kinds(same[4]), kinds("x\nreadrace_seq\n  two\n  10 rounds\n  why: a"))
 assert differ(kinds(same[5]), kinds("x\nreadrace_seq\n  no clear answer\n  control: a\n  10 rounds"))
 assert differ(kinds(same[2]), kinds('x\n "storage_kept": null,\n "reason": null,\n  "b": {'))
+blocks = 'x\n "phases": {\n  "b": %s\n },\n "reason": {\n  "b": %s\n }'
+full, none = "{\n  }", "null"
+assert not differ(kinds(blocks % (full, full)), kinds(blocks % (full, none)))
+assert differ(kinds(blocks % (full, none)), kinds(blocks % (none, full)))
 assert not differ(kinds("x\n| a |\n|---|\n\nStorage kept what it served: y\n"), kinds("x\n| a |\n|---|"))
 
 quoted = [(str(doc.relative_to(source)), m[1], re.sub(r"^```\n|```\n$", "", m[2]))
